@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds everything and runs every check and test suite; ends with "N passed, N failed".
+# Optional arguments pick suites: lint unit host e2e (default: all).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+SUITES=("$@")
+((${#SUITES[@]})) || SUITES=(lint unit host e2e)
+mkdir -p test-artifacts
+PASSED=0
+FAILED=0
+
+wants() { [[ " ${SUITES[*]} " == *" $1 "* ]]; }
+count() { PASSED=$((PASSED + $1)); FAILED=$((FAILED + $2)); }
+check() { # name, command...: a lint or build step counts as one test
+  local name=$1; shift
+  if "$@" >"test-artifacts/$name.log" 2>&1; then
+    echo "ok - $name"; count 1 0
+  else
+    echo "not ok - $name (test-artifacts/$name.log)"; tail -30 "test-artifacts/$name.log"; count 0 1
+  fi
+}
+node_suite() { # name, dir, [wrapper...]: node test runner over compiled tests, counted from its TAP summary
+  local name=$1 dir=$2 files
+  shift 2
+  mapfile -t files < <(find "$dir" -name '*.test.js' 2>/dev/null | sort)
+  ((${#files[@]})) || return 0
+  local log="test-artifacts/$name.tap"
+  "$@" node --test --test-concurrency=1 --test-reporter=tap "${files[@]}" >"$log" 2>&1
+  local pass fail
+  pass=$(grep -E '^# pass ' "$log" | tail -1 | awk '{print $3}')
+  fail=$(grep -E '^# fail ' "$log" | tail -1 | awk '{print $3}')
+  if [[ -z $pass ]]; then pass=0; fail=1; fi
+  grep -E '^(not ok|# (pass|fail))' "$log" | sed "s/^/$name: /"
+  ((fail > 0)) && grep -B2 -A25 '^not ok' "$log" | head -150
+  count "$pass" "$fail"
+}
+
+scripts/setup.sh || { echo "0 passed, 1 failed"; exit 1; }
+if ! scripts/build.sh >test-artifacts/build.log 2>&1; then
+  tail -60 test-artifacts/build.log
+  echo "0 passed, 1 failed"; exit 1
+fi
+npx tsc -p tsconfig.json >test-artifacts/tsc.log 2>&1 || { cat test-artifacts/tsc.log; count 0 1; }
+
+if wants lint; then
+  check typecheck npx tsc -p tsconfig.json --noEmit
+  check eslint npx eslint .
+  check prettier npx prettier --check .
+  mapfile -t CXX_FILES < <(find host server -name '*.cpp' -o -name '*.h' 2>/dev/null | grep -v '/build/')
+  ((${#CXX_FILES[@]})) && check clang-format clang-format --dry-run --Werror "${CXX_FILES[@]}"
+fi
+wants unit && node_suite unit build/ts/tests/unit
+if wants host && [[ -f build/host/CTestTestfile.cmake ]]; then
+  ctest --test-dir build/host --output-on-failure >test-artifacts/ctest.log 2>&1
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' test-artifacts/ctest.log | tail -1)
+  if [[ -n $line ]]; then
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
+    echo "ctest: $line"; ((bad > 0)) && grep -E 'Failed|\*\*\*' test-artifacts/ctest.log | head -40
+    count $((total - bad)) "$bad"
+  else
+    tail -40 test-artifacts/ctest.log; count 0 1
+  fi
+fi
+if wants e2e; then
+  export WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
+  node_suite e2e build/ts/tests/e2e xvfb-run -a -s "-screen 0 1600x1100x24"
+fi
+
+echo "$PASSED passed, $FAILED failed"
+((FAILED == 0))
