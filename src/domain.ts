@@ -1,0 +1,725 @@
+// The journal model: one graph as a document, its validation, its pure operations, and the value
+// engine that turns its events into day candles. Every operation returns a new document.
+import { validateCoin } from "./coin.js";
+import { localizeUI } from "./i18n.js";
+import { validateAppearance } from "./themes.js";
+
+export const VERSION = 2;
+
+export type Timestamp = string;
+export type LocalDate = string;
+export type Unit = "points" | "percent";
+
+export interface RecordBase {
+  id: string;
+  date: LocalDate;
+  createdAt: Timestamp;
+  updatedAt: Timestamp;
+  deletedAt: Timestamp | null;
+  [key: string]: unknown;
+}
+
+export interface QuickMove {
+  direction: "up" | "down";
+  count: number;
+  stage: number;
+  variant: number;
+  lastAt?: Timestamp;
+}
+
+export interface JournalEvent extends RecordBase {
+  time: string;
+  order: number;
+  text: string;
+  delta: number;
+  unit: Unit;
+  test?: boolean;
+  quickMove?: QuickMove;
+}
+
+export interface DayRecord extends RecordBase {
+  title: string;
+  note: string;
+}
+
+export interface Starter {
+  remaining: number;
+  seed: number;
+  at: number;
+}
+
+export interface JournalSettings {
+  name: string;
+  initial: number;
+  theme: "dark" | "light" | "system";
+  reducedMotion: boolean;
+  interpolate: boolean;
+  timeZone: string;
+  appearance?: import("./themes.js").Appearance;
+  coin?: import("./coin.js").Coin;
+  rhythmStrength?: 1 | 4 | 8;
+  starter?: Starter;
+  followEvent?: boolean;
+  liveChart?: boolean;
+  showVolume?: boolean;
+  eventAnimation?: boolean;
+  experimentalRandom?: boolean;
+  eventOrder?: "newest" | "time";
+  chartDensity?: 45 | 90 | 180;
+  baselineLevel?: 25 | 50 | 75;
+  favoriteDays?: LocalDate[];
+  [key: string]: unknown;
+}
+
+export interface Journal {
+  schemaVersion: number;
+  id: string;
+  revision: number;
+  createdAt: Timestamp;
+  updatedAt: Timestamp;
+  settings: JournalSettings;
+  events: JournalEvent[];
+  days: DayRecord[];
+  [key: string]: unknown;
+}
+
+export type ComputedEvent = JournalEvent & {
+  inputValue: number;
+  before: number;
+  after: number;
+  percent: number | null;
+};
+
+export interface DayCandle {
+  date: LocalDate;
+  events: ComputedEvent[];
+  title: string;
+  note: string;
+  recorded: boolean;
+  open: number;
+  high: number;
+  low: number;
+  close: number;
+  delta: number;
+  percent: number | null;
+}
+
+export interface WidgetSnapshot {
+  schemaVersion: 1;
+  graphId: string;
+  name: string;
+  date: LocalDate;
+  timeZone: string;
+  value: number;
+  delta: number;
+  percent: number | null;
+  recorded: boolean;
+  series: { date: LocalDate; value: number }[];
+  updatedAt: Timestamp;
+}
+
+/** Fields of an event as the interface gives them; unknown keys are carried into the record. */
+export interface EventFields {
+  date: LocalDate;
+  time?: string;
+  text?: string;
+  delta?: number;
+  unit?: Unit;
+  test?: boolean;
+  quickMove?: QuickMove;
+  [key: string]: unknown;
+}
+
+export interface DayFields {
+  date: LocalDate;
+  title?: string;
+  note?: string;
+  [key: string]: unknown;
+}
+
+const NUDGE = 2 ** -52;
+const VALUE_BOUND = 1e15;
+const MAX_INITIAL = 1e9;
+const MAX_DELTA = 1e7;
+const MAX_EVENTS = 100000;
+const MAX_DAYS = 50000;
+const MAX_FAVORITES = 50000;
+const DEFAULT_TIME = "12:00";
+const WIDGET_SERIES_LENGTH = 30;
+const MIN_DATE = "1900-01-01";
+const MAX_DATE = "2200-12-31";
+
+// ---------------------------------------------------------------------------------------------
+// Small value tests
+
+type Json = Record<string, unknown>;
+
+function isObject(value: unknown): value is Json {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function isText(value: unknown, maxUnits: number): value is string {
+  return typeof value === "string" && value.length <= maxUnits;
+}
+
+function isBlank(text: string): boolean {
+  return text.trim() === "";
+}
+
+function isFlag(value: unknown): value is boolean {
+  return value === true || value === false;
+}
+
+function isSafeIntegerAtLeast(value: unknown, min: number): value is number {
+  return Number.isSafeInteger(value) && (value as number) >= min;
+}
+
+function isIntegerIn(value: unknown, min: number, max: number): value is number {
+  return Number.isInteger(value) && (value as number) >= min && (value as number) <= max;
+}
+
+function isTwoDecimalAmount(value: unknown, maxMagnitude: number): value is number {
+  return (
+    typeof value === "number" &&
+    Number.isFinite(value) &&
+    Math.abs(value) <= maxMagnitude &&
+    round(value) === value
+  );
+}
+
+function isLeapYear(year: number): boolean {
+  return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
+}
+
+function daysInMonth(year: number, month: number): number {
+  if (month === 2) return isLeapYear(year) ? 29 : 28;
+  return month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
+}
+
+function isRealDay(year: number, month: number, day: number): boolean {
+  return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
+}
+
+const DATE_SHAPE = /^(\d{4})-(\d{2})-(\d{2})$/;
+const TIMESTAMP_SHAPE =
+  /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2})(?:\.\d{3})?)?(?:Z|[+-](\d{2}):(\d{2}))?$/;
+const EVENT_TIME_SHAPE = /^(?:[01]\d|2[0-3]):[0-5]\d$/;
+
+/** A local calendar date YYYY-MM-DD from 1900-01-01 to 2200-12-31 that names a real day. */
+export function validDate(value: unknown): value is LocalDate {
+  if (typeof value !== "string") return false;
+  const match = DATE_SHAPE.exec(value);
+  if (!match || value < MIN_DATE || value > MAX_DATE) return false;
+  return isRealDay(Number(match[1]), Number(match[2]), Number(match[3]));
+}
+
+function isTimestamp(value: unknown): value is Timestamp {
+  if (typeof value !== "string") return false;
+  const m = TIMESTAMP_SHAPE.exec(value);
+  if (!m) return false;
+  const [, year, month, day, hour, minute, second, offsetHour, offsetMinute] = m.map(Number) as number[];
+  if (!isRealDay(year!, month!, day!) || hour! > 23 || minute! > 59) return false;
+  if (m[6] !== undefined && second! > 59) return false;
+  return m[8] === undefined || (offsetHour! <= 23 && offsetMinute! <= 59);
+}
+
+const zoneVerdicts = new Map<string, boolean>();
+
+function isKnownTimeZone(zone: string): boolean {
+  let known = zoneVerdicts.get(zone);
+  if (known === undefined) {
+    try {
+      new Intl.DateTimeFormat("en-US", { timeZone: zone });
+      known = zone !== "";
+    } catch {
+      known = false;
+    }
+    zoneVerdicts.set(zone, known);
+  }
+  return known;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dates and times
+
+function pad2(n: number): string {
+  return n < 10 ? `0${n}` : String(n);
+}
+
+/** The local calendar date of a moment. */
+export function localDate(moment: Date = new Date()): LocalDate {
+  return `${moment.getFullYear()}-${pad2(moment.getMonth() + 1)}-${pad2(moment.getDate())}`;
+}
+
+/** The local time of a moment as HH:MM. */
+export function localTime(moment: Date = new Date()): string {
+  return `${pad2(moment.getHours())}:${pad2(moment.getMinutes())}`;
+}
+
+/** Whole calendar days later (or earlier), counted at noon UTC so no zone or DST shift moves it. */
+export function shiftDate(date: LocalDate, days: number): LocalDate {
+  const at = new Date(`${date}T12:00:00.000Z`);
+  at.setUTCDate(at.getUTCDate() + days);
+  const year = at.getUTCFullYear();
+  const yearText = year >= 0 && year < 10000 ? String(year).padStart(4, "0") : String(year);
+  return `${yearText}-${pad2(at.getUTCMonth() + 1)}-${pad2(at.getUTCDate())}`;
+}
+
+function nowStamp(): Timestamp {
+  return new Date().toISOString();
+}
+
+function newId(): string {
+  return crypto.randomUUID();
+}
+
+function systemTimeZone(): string {
+  return Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
+}
+
+/** A deep copy of parsed JSON that keeps the order of keys. */
+function cloneJson<T>(value: T): T {
+  if (typeof value !== "object" || value === null) return value;
+  if (Array.isArray(value)) {
+    const out = new Array(value.length);
+    for (let i = 0; i < value.length; i++) out[i] = cloneJson(value[i]);
+    return out as T;
+  }
+  const out: Json = {};
+  for (const key in value) {
+    if (!Object.hasOwn(value, key)) continue;
+    const copied = cloneJson((value as Json)[key]);
+    // A "__proto__" key from parsed JSON is data: keep it as an own key, never as the prototype.
+    if (key === "__proto__") {
+      Object.defineProperty(out, key, {
+        value: copied,
+        enumerable: true,
+        writable: true,
+        configurable: true,
+      });
+    } else {
+      out[key] = copied;
+    }
+  }
+  return out as T;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rounding and the value engine
+
+/** Two-decimal rounding; the nudge away from zero makes 1.005 round up as written. */
+export function round(n: number): number {
+  const nudged = n + Math.sign(n) * NUDGE;
+  return Math.round(nudged * 100) / 100;
+}
+
+/** The change as a percentage of the base's magnitude; none against a base of 0. */
+export function percentage(delta: number, base: number): number | null {
+  if (base === 0) return null;
+  return round((delta / Math.abs(base)) * 100);
+}
+
+const collator = new Intl.Collator();
+
+/** The order of events within one day: time, then order, then id. */
+export function compareEvents(a: JournalEvent, b: JournalEvent): number {
+  const timeA = a.time ?? DEFAULT_TIME;
+  const timeB = b.time ?? DEFAULT_TIME;
+  if (timeA !== timeB) return timeA < timeB ? -1 : 1;
+  if (a.order !== b.order) return a.order - b.order;
+  return collator.compare(a.id, b.id);
+}
+
+function tooLarge(): never {
+  throw new Error(localizeUI("Итог графика слишком велик. Уменьши изменение или начальное значение."));
+}
+
+interface DayGroup {
+  date: LocalDate;
+  events: JournalEvent[];
+  title: string;
+  note: string;
+}
+
+function groupByDate(journal: Journal): DayGroup[] {
+  const groups = new Map<LocalDate, DayGroup>();
+  const groupOf = (date: LocalDate): DayGroup => {
+    let group = groups.get(date);
+    if (!group) {
+      group = { date, events: [], title: "", note: "" };
+      groups.set(date, group);
+    }
+    return group;
+  };
+  for (const day of journal.days) {
+    if (day.deletedAt !== null) continue;
+    const group = groupOf(day.date);
+    group.title = day.title;
+    group.note = day.note;
+  }
+  for (const event of journal.events) {
+    if (event.deletedAt === null) groupOf(event.date).events.push(event);
+  }
+  return [...groups.values()].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+}
+
+function pointsChange(event: JournalEvent, before: number): number {
+  if (event.unit === "percent") return round((Math.abs(before) * event.delta) / 100);
+  return event.delta;
+}
+
+/** Day candles in ascending date order for every date with a live event or day record. */
+export function calculate(journal: Journal): DayCandle[] {
+  const candles: DayCandle[] = [];
+  let value = journal.settings.initial;
+  for (const group of groupByDate(journal)) {
+    const open = value;
+    let high = value;
+    let low = value;
+    const events: ComputedEvent[] = [];
+    for (const event of group.events.sort(compareEvents)) {
+      const before = value;
+      const change = pointsChange(event, before);
+      value = round(value + change);
+      if (!Number.isFinite(value) || Math.abs(value) > VALUE_BOUND) tooLarge();
+      if (value > high) high = value;
+      if (value < low) low = value;
+      events.push({
+        ...event,
+        inputValue: event.delta,
+        delta: change,
+        before,
+        after: value,
+        percent: percentage(change, before),
+      });
+    }
+    const delta = round(value - open);
+    candles.push({
+      date: group.date,
+      events,
+      title: group.title,
+      note: group.note,
+      recorded: true,
+      open,
+      high,
+      low,
+      close: value,
+      delta,
+      percent: percentage(delta, open),
+    });
+  }
+  return candles;
+}
+
+function fillerCandle(date: LocalDate, value: number): DayCandle {
+  return {
+    date,
+    events: [],
+    title: "",
+    note: "",
+    recorded: false,
+    open: value,
+    high: value,
+    low: value,
+    close: value,
+    delta: 0,
+    percent: percentage(0, value),
+  };
+}
+
+/** One candle for every date from start to end inclusive, filling gaps with the carried value. */
+export function calendar(
+  candles: DayCandle[],
+  initial: number,
+  start: LocalDate,
+  end: LocalDate,
+): DayCandle[] {
+  let value = initial;
+  let next = 0;
+  while (next < candles.length && candles[next]!.date < start) value = candles[next++]!.close;
+  const out: DayCandle[] = [];
+  for (let date = start; date <= end; date = shiftDate(date, 1)) {
+    const candle = candles[next]?.date === date ? candles[next++]! : fillerCandle(date, value);
+    out.push(candle);
+    value = candle.close;
+  }
+  return out;
+}
+
+/** A summary of one day for widget clients. */
+export function widgetSnapshot(journal: Journal, date: LocalDate = localDate()): WidgetSnapshot {
+  const upToDay = calculate(journal).filter((candle) => candle.date <= date);
+  const last = upToDay[upToDay.length - 1];
+  const today = last?.date === date ? last : undefined;
+  return {
+    schemaVersion: 1,
+    graphId: journal.id,
+    name: journal.settings.name,
+    date,
+    timeZone: journal.settings.timeZone,
+    value: last ? last.close : journal.settings.initial,
+    delta: today ? today.delta : 0,
+    percent: today ? today.percent : null,
+    recorded: today !== undefined,
+    series: upToDay
+      .slice(-WIDGET_SERIES_LENGTH)
+      .map((candle) => ({ date: candle.date, value: candle.close })),
+    updatedAt: journal.updatedAt,
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creating and editing
+
+/** A new, empty document (not validated). */
+export function createJournal(
+  name: string = localizeUI("Мой путь"),
+  initial = 1000,
+  theme: JournalSettings["theme"] = "dark",
+): Journal {
+  const stamp = nowStamp();
+  return {
+    schemaVersion: VERSION,
+    id: newId(),
+    revision: 0,
+    createdAt: stamp,
+    updatedAt: stamp,
+    settings: { name, initial, theme, reducedMotion: false, interpolate: true, timeZone: systemTimeZone() },
+    events: [],
+    days: [],
+  };
+}
+
+function nextOrder(events: JournalEvent[], date: LocalDate, exceptId: string | undefined): number {
+  let largest = -1;
+  for (const event of events) {
+    if (event.deletedAt === null && event.date === date && event.id !== exceptId && event.order > largest) {
+      largest = event.order;
+    }
+  }
+  return largest + 1;
+}
+
+/** Adds an event, or changes the live event with the given id. */
+export function upsertEvent(journal: Journal, fields: EventFields, id?: string): Journal {
+  const complete = { time: localTime(), unit: "points" as Unit, ...fields };
+  const copy = cloneJson(journal);
+  const stamp = nowStamp();
+  const found = id === undefined ? undefined : copy.events.find((e) => e.id === id && e.deletedAt === null);
+  const order = nextOrder(copy.events, complete.date, id);
+  if (found) {
+    const sameDate = found.date === complete.date;
+    const keptOrder = found.order;
+    Object.assign(found, cloneJson(complete));
+    found.order = sameDate ? keptOrder : order;
+    found.updatedAt = stamp;
+    return copy;
+  }
+  copy.events.push({
+    ...cloneJson(complete),
+    id: newId(),
+    order,
+    createdAt: stamp,
+    updatedAt: stamp,
+    deletedAt: null,
+  } as JournalEvent);
+  const starter = copy.settings.starter;
+  if (starter && starter.remaining > 0 && complete.test !== true) starter.remaining -= 1;
+  return copy;
+}
+
+/** Adds the day record of a date, or changes the live one. */
+export function upsertDay(journal: Journal, fields: DayFields): Journal {
+  const copy = cloneJson(journal);
+  const stamp = nowStamp();
+  const found = copy.days.find((day) => day.date === fields.date && day.deletedAt === null);
+  if (found) {
+    Object.assign(found, cloneJson(fields));
+    found.updatedAt = stamp;
+    return copy;
+  }
+  copy.days.push({
+    ...cloneJson(fields),
+    id: newId(),
+    createdAt: stamp,
+    updatedAt: stamp,
+    deletedAt: null,
+  } as DayRecord);
+  return copy;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Validation
+
+class Invalid extends Error {}
+
+function reject(message: string): never {
+  throw new Invalid(localizeUI(message));
+}
+
+function rejectField(label: string): never {
+  const shownLabel = label === "id" ? label : localizeUI(label);
+  throw new Invalid(localizeUI("Некорректное поле: ") + shownLabel);
+}
+
+const THEMES: readonly unknown[] = ["dark", "light", "system"];
+const SETTING_FLAGS = ["followEvent", "liveChart", "showVolume", "eventAnimation", "experimentalRandom"];
+
+function checkDocumentHeader(doc: Json): void {
+  if (!isText(doc.id, 100)) rejectField("id");
+  if (doc.id === "") reject("Отсутствует id");
+  if (!isSafeIntegerAtLeast(doc.revision, 0)) reject("Некорректная ревизия");
+  if (!isTimestamp(doc.createdAt) || !isTimestamp(doc.updatedAt)) reject("Некорректные даты изменения");
+}
+
+function isValidStarter(starter: unknown): boolean {
+  return (
+    isObject(starter) &&
+    isIntegerIn(starter.remaining, 0, 30) &&
+    isIntegerIn(starter.seed, 0, 4294967295) &&
+    Number.isSafeInteger(starter.at) &&
+    isIntegerIn(starter.at, -36816480, 121495680)
+  );
+}
+
+function isValidFavoriteDays(days: unknown): boolean {
+  if (!Array.isArray(days) || days.length > MAX_FAVORITES) return false;
+  const seen = new Set<string>();
+  for (const day of days) {
+    if (!validDate(day) || seen.has(day)) return false;
+    seen.add(day);
+  }
+  return true;
+}
+
+function isOptionalOneOf(value: unknown, allowed: readonly unknown[]): boolean {
+  return value === undefined || allowed.includes(value);
+}
+
+function checkSettings(settings: unknown): asserts settings is Json {
+  if (!isObject(settings)) reject("Отсутствуют настройки");
+  if (!isText(settings.name, 80)) rejectField("название");
+  if (isBlank(settings.name)) reject("Нужно название графика");
+  if (!isTwoDecimalAmount(settings.initial, MAX_INITIAL)) {
+    reject("Начальное значение: до миллиарда, не более двух знаков после запятой");
+  }
+  if (!THEMES.includes(settings.theme) || !isFlag(settings.reducedMotion)) reject("Некорректная тема");
+  validateAppearance(settings.appearance);
+  validateCoin(settings.coin);
+  if (!isOptionalOneOf(settings.rhythmStrength, [1, 4, 8])) reject("Некорректный ритм");
+  if (settings.starter !== undefined && !isValidStarter(settings.starter))
+    reject("Некорректный стартовый ритм");
+  if (SETTING_FLAGS.some((key) => settings[key] !== undefined && !isFlag(settings[key]))) {
+    reject("Некорректная настройка графика");
+  }
+  if (!isOptionalOneOf(settings.eventOrder, ["newest", "time"])) reject("Некорректный порядок списка");
+  if (!isOptionalOneOf(settings.chartDensity, [45, 90, 180])) reject("Некорректная плотность графика");
+  if (!isOptionalOneOf(settings.baselineLevel, [25, 50, 75])) reject("Некорректный уровень базовой линии");
+  if (settings.favoriteDays !== undefined && !isValidFavoriteDays(settings.favoriteDays)) {
+    reject("Некорректный список избранных дней");
+  }
+  if (settings.interpolate === undefined) settings.interpolate = true;
+  if (!isFlag(settings.interpolate)) reject("Некорректный режим интерполяции");
+  if (!isText(settings.timeZone, 100)) rejectField("часовой пояс");
+  if (!isKnownTimeZone(settings.timeZone)) reject("Некорректный часовой пояс");
+}
+
+interface RecordWalk {
+  ids: Set<unknown>;
+  eventKeys: Set<string>;
+  dayDates: Set<string>;
+  fromVersion1: boolean;
+}
+
+function checkCommonFields(record: unknown, walk: RecordWalk): asserts record is Json {
+  if (!isObject(record)) reject("Повреждённая запись");
+  if (!isText(record.id, 100)) rejectField("id записи");
+  if (record.id === "" || walk.ids.has(record.id)) reject("Повторяющийся id");
+  walk.ids.add(record.id);
+  if (!validDate(record.date) || !isTimestamp(record.createdAt) || !isTimestamp(record.updatedAt)) {
+    reject("Некорректная дата записи");
+  }
+  if (record.deletedAt !== null && !isTimestamp(record.deletedAt)) reject("Некорректная отметка удаления");
+}
+
+function isValidQuickMove(move: unknown): move is Json {
+  return (
+    isObject(move) &&
+    (move.direction === "up" || move.direction === "down") &&
+    Number.isSafeInteger(move.count) &&
+    isIntegerIn(move.count, 1, 100000) &&
+    isIntegerIn(move.stage, 1, 4) &&
+    isIntegerIn(move.variant, 0, 9)
+  );
+}
+
+function checkEvent(event: Json, walk: RecordWalk): void {
+  if (walk.fromVersion1 || event.unit === undefined) event.unit = "points";
+  if (event.unit !== "points" && event.unit !== "percent") reject("Некорректная единица изменения");
+  if (event.test !== undefined && !isFlag(event.test)) reject("Некорректная отметка тестовой записи");
+  if (event.quickMove !== undefined) {
+    if (!isValidQuickMove(event.quickMove)) reject("Некорректное быстрое изменение графика");
+    const lastAt = event.quickMove.lastAt;
+    if (lastAt !== undefined && !isTimestamp(lastAt)) reject("Некорректное время быстрого изменения графика");
+  }
+  if (!isText(event.text, 4000)) rejectField("событие");
+  if (isBlank(event.text)) reject("Событие не может быть пустым");
+  if (event.time === undefined) event.time = DEFAULT_TIME;
+  if (typeof event.time !== "string" || !EVENT_TIME_SHAPE.test(event.time))
+    reject("Некорректное время события");
+  if (!isTwoDecimalAmount(event.delta, MAX_DELTA)) {
+    reject("Изменение: до 10 миллионов, не более двух знаков после запятой");
+  }
+  if (!isSafeIntegerAtLeast(event.order, 0)) reject("Некорректный порядок событий");
+  if (event.deletedAt === null) {
+    const key = `${event.date}:${event.order}`;
+    if (walk.eventKeys.has(key)) reject("Повторяющийся порядок событий");
+    walk.eventKeys.add(key);
+  }
+}
+
+function checkDay(day: Json, walk: RecordWalk): void {
+  if (!isText(day.title, 120)) rejectField("название дня");
+  if (!isText(day.note, 12000)) rejectField("описание дня");
+  if (day.deletedAt === null) {
+    if (walk.dayDates.has(day.date as string)) reject("Повторяющаяся дата заметки");
+    walk.dayDates.add(day.date as string);
+  }
+}
+
+function checkRecords(doc: Json, fromVersion1: boolean): void {
+  const { events, days } = doc;
+  if (
+    !Array.isArray(events) ||
+    !Array.isArray(days) ||
+    events.length > MAX_EVENTS ||
+    days.length > MAX_DAYS
+  ) {
+    reject("Слишком много записей или неверный формат");
+  }
+  const walk: RecordWalk = { ids: new Set(), eventKeys: new Set(), dayDates: new Set(), fromVersion1 };
+  for (const event of events) {
+    checkCommonFields(event, walk);
+    checkEvent(event, walk);
+  }
+  for (const day of days) {
+    checkCommonFields(day, walk);
+    checkDay(day, walk);
+  }
+}
+
+/** A normalised copy of a document, or an error with the message of the first broken rule. */
+export function validateJournal(input: unknown): Journal {
+  const schemaVersion = isObject(input) ? input.schemaVersion : undefined;
+  if (schemaVersion !== 1 && schemaVersion !== 2) {
+    reject("Неизвестная версия файла. Нужен файл «Тарво» версии 1 или 2.");
+  }
+  const doc = cloneJson(input) as Json;
+  doc.schemaVersion = VERSION;
+  checkDocumentHeader(doc);
+  checkSettings(doc.settings);
+  checkRecords(doc, schemaVersion === 1);
+  const journal = doc as unknown as Journal;
+  calculate(journal);
+  return journal;
+}
