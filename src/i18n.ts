@@ -1,13 +1,50 @@
-// Every interface text passes through localizeUI. Russian is the source language; the English
-// catalog plugs in through translateStatic.
+// Every interface text passes through localizeUI. Russian is the source language; with English
+// chosen, each Russian fragment of a text is looked up in the catalog of locale-en.
+import catalog from "./locale-en.js";
 
 export type Language = "ru" | "en";
 
-export const language: Language = "ru";
+export const LANGUAGE_KEY = "kivo-language";
+
+/** A Cyrillic letter up to the first character that may belong to markup or a template. */
+export const interfaceFragments = /[А-Яа-яЁё][^<>"'`{}\r\n]*/g;
+
+type LanguageStorage = Pick<Storage, "getItem" | "setItem">;
+
+function defaultStorage(): LanguageStorage | undefined {
+  try {
+    return globalThis.localStorage ?? undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+export function readLanguage(storage: LanguageStorage | undefined = defaultStorage()): Language {
+  try {
+    return storage?.getItem(LANGUAGE_KEY) === "en" ? "en" : "ru";
+  } catch {
+    return "ru";
+  }
+}
+
+/** Stores the choice; the caller reloads the page, since the language is fixed per page life. */
+export function saveLanguage(value: unknown, storage: LanguageStorage | undefined = defaultStorage()): void {
+  if (value !== "ru" && value !== "en") throw new Error("Unsupported language");
+  storage?.setItem(LANGUAGE_KEY, value);
+}
+
+export const language: Language = readLanguage();
 export const locale = language === "en" ? "en-US" : "ru-RU";
 
-export function translateStatic(source: string): string {
-  return source;
+const english = new Map(Object.entries(catalog));
+
+export function translateStatic(source: string, target: Language = language): string {
+  if (target !== "en" || source === "") return source;
+  return source.replace(interfaceFragments, (fragment) => {
+    const key = fragment.trimEnd();
+    const text = english.get(key);
+    return text === undefined ? fragment : text + fragment.slice(key.length);
+  });
 }
 
 /** A whole text, or a tagged template whose interpolated values are never translated. */

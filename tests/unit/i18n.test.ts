@@ -1,0 +1,67 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { LANGUAGE_KEY, readLanguage, saveLanguage, translateStatic } from "../../src/i18n.js";
+import catalog from "../../src/locale-en.js";
+
+function memoryStorage(initial: Record<string, string> = {}) {
+  const data = new Map(Object.entries(initial));
+  return {
+    data,
+    getItem: (key: string) => data.get(key) ?? null,
+    setItem: (key: string, value: string) => void data.set(key, value),
+  };
+}
+
+test("readLanguage picks English only for the exact stored value", () => {
+  const cases: [Record<string, string>, string][] = [
+    [{ [LANGUAGE_KEY]: "en" }, "en"],
+    [{ [LANGUAGE_KEY]: "ru" }, "ru"],
+    [{ [LANGUAGE_KEY]: "EN" }, "ru"],
+    [{ [LANGUAGE_KEY]: "en " }, "ru"],
+    [{}, "ru"],
+  ];
+  for (const [stored, expected] of cases) assert.equal(readLanguage(memoryStorage(stored)), expected);
+  const broken = {
+    getItem: () => {
+      throw new Error("denied");
+    },
+    setItem: () => undefined,
+  };
+  assert.equal(readLanguage(broken), "ru");
+});
+
+test("saveLanguage stores ru or en and refuses anything else", () => {
+  const storage = memoryStorage();
+  saveLanguage("en", storage);
+  assert.equal(storage.data.get(LANGUAGE_KEY), "en");
+  saveLanguage("ru", storage);
+  assert.equal(storage.data.get(LANGUAGE_KEY), "ru");
+  for (const bad of ["de", "", null, 1]) {
+    assert.throws(() => saveLanguage(bad, storage), { message: "Unsupported language" });
+  }
+  assert.equal(storage.data.get(LANGUAGE_KEY), "ru");
+});
+
+test("translateStatic replaces each fragment and leaves the rest", () => {
+  const cases: [string, string][] = [
+    ["Меню", "Home"],
+    ["45 дней · подробнее", "45 days · detailed"],
+    ["Тест · ", "Sample · "],
+    ["1ч", "1h"],
+    ["<b>Меню</b>", "<b>Home</b>"],
+    ['Меню"Сохранено', 'Home"Saved'],
+    ["Меню\nНеизвестный фрагмент", "Home\nНеизвестный фрагмент"],
+    ["plain latin 12", "plain latin 12"],
+    ["Дневник изменился. Повтори сохранение.", "Your journal changed. Please save again."],
+  ];
+  for (const [source, expected] of cases) assert.equal(translateStatic(source, "en"), expected, source);
+  assert.equal(translateStatic("Меню", "ru"), "Меню");
+});
+
+test("catalog keys are fragments and values are safe in markup", () => {
+  for (const [key, value] of Object.entries(catalog)) {
+    assert.match(key, /^[А-Яа-яЁё][^<>"'`{}\r\n]*$/, key);
+    assert.equal(key, key.trimEnd(), key);
+    assert.doesNotMatch(value, /[А-Яа-яЁё"<>]/, value);
+  }
+});
