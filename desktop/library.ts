@@ -1,0 +1,306 @@
+// Several graphs in one data folder: one current graph in the store's journal.json, a copy of every
+// graph in "graphs" named by the SHA-256 of its id, and a trash in "deleted-graphs" kept for 30 days.
+import type { Journal } from "../src/domain.js";
+import { isMissing, type FileClient } from "../src/norda-files.js";
+import { assertPriceChange } from "../src/price-policy.js";
+import { OperationQueue } from "./queue.js";
+import {
+  JournalStore,
+  joinPath,
+  serialize,
+  unlinkIfPresent,
+  writeThroughTemporary,
+  type StartResult,
+  type Validator,
+} from "./store.js";
+
+export const RETENTION_MS = 30 * 86_400_000;
+
+export const INVALID_GRAPH = "Некорректный график";
+export const GRAPH_DELETED = "Этот график удалён";
+export const DELETED_CREATE = "Этот график удалён. Для восстановления используй импорт.";
+export const GRAPH_EXISTS = "График уже существует";
+export const GRAPH_NOT_EMPTY = "Новый график должен быть пустым";
+export const GRAPH_DAMAGED = "Повреждён файл графика";
+export const ALREADY_DELETED = "График уже удалён";
+export const ALREADY_RESTORED = "График уже восстановлен";
+export const GRAPH_SWITCHED = "График уже переключён";
+
+const GRAPH_FILE_NAME = /^[0-9a-f]{64}\.json$/;
+
+export interface GraphSummary {
+  id: string;
+  name: string;
+  initial: number;
+  events: number;
+  updatedAt: string;
+  active: boolean;
+}
+
+export interface TrashEntry {
+  id: string;
+  name: string;
+  events: number;
+  expiresAt: string;
+}
+
+/** The graph's file name: the SHA-256 of the id's UTF-8 bytes in lower-case hex, then ".json". */
+export async function graphFileName(id: unknown): Promise<string> {
+  if (typeof id !== "string" || id.length < 1 || id.length > 100) throw new Error(INVALID_GRAPH);
+  const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", new TextEncoder().encode(id)));
+  return `${Array.from(digest, (byte) => byte.toString(16).padStart(2, "0")).join("")}.json`;
+}
+
+export const isGraphFileName = (name: string): boolean => GRAPH_FILE_NAME.test(name);
+
+const liveCount = (records: { deletedAt: string | null }[]): number =>
+  records.filter((record) => record.deletedAt === null).length;
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+export class GraphLibrary {
+  readonly store: JournalStore;
+  readonly graphs: string;
+  readonly deleted: string;
+  /** File names present in "deleted-graphs": the folder listing at start, then deletions in order. */
+  readonly deletedIds = new Set<string>();
+  private readonly queue = new OperationQueue();
+
+  constructor(
+    directory: string,
+    readonly validate: Validator,
+    private readonly files: FileClient,
+  ) {
+    this.store = new JournalStore(directory, validate, files);
+    this.graphs = joinPath(directory, "graphs");
+    this.deleted = joinPath(directory, "deleted-graphs");
+  }
+
+  get current(): Journal | null {
+    return this.store.current;
+  }
+
+  get directory(): string {
+    return this.store.directory;
+  }
+
+  get backups(): string {
+    return this.store.backups;
+  }
+
+  async init(): Promise<StartResult> {
+    await this.files.mkdir(this.graphs);
+    await this.files.mkdir(this.deleted);
+    for (const name of await this.graphFileNames(this.deleted)) this.deletedIds.add(name);
+    const start = await this.store.init();
+    await this.reconcile();
+    await this.expire();
+    if (this.current) await this.writeGraph(this.current);
+    return { ...start, journal: this.current };
+  }
+
+  async list(): Promise<GraphSummary[]> {
+    await this.queue.idle();
+    const byId = new Map<string, Journal>();
+    for (const name of await this.graphFileNames(this.graphs)) {
+      if (this.deletedIds.has(name)) continue;
+      const document = await this.readValid(joinPath(this.graphs, name));
+      if (document && !(await this.isDeleted(document.id))) byId.set(document.id, document);
+    }
+    const current = this.current;
+    if (current && !(await this.isDeleted(current.id))) byId.set(current.id, current);
+    return [...byId.values()].map((document) => ({
+      id: document.id,
+      name: document.settings.name,
+      initial: document.settings.initial,
+      events: liveCount(document.events),
+      updatedAt: document.updatedAt,
+      active: document.id === current?.id,
+    }));
+  }
+
+  create(data: unknown): Promise<Journal> {
+    return this.queue.run(async () => {
+      const document = assertPriceChange(null, this.validate(data));
+      if (await this.isDeleted(document.id)) throw new Error(DELETED_CREATE);
+      const current = this.current;
+      if (current?.id === document.id) throw new Error(GRAPH_EXISTS);
+      if (document.events.length > 0 || document.days.length > 0) throw new Error(GRAPH_NOT_EMPTY);
+      if (await this.exists(await this.graphPath(document.id))) throw new Error(GRAPH_EXISTS);
+      if (current) await this.writeGraph(current);
+      return this.store.save(document, current?.revision ?? 0, false);
+    });
+  }
+
+  open(id: string): Promise<Journal> {
+    return this.queue.run(async () => {
+      if (await this.isDeleted(id)) throw new Error(GRAPH_DELETED);
+      const current = this.current;
+      if (current?.id === id) return current;
+      const document = await this.readGraph(await this.graphPath(id), id);
+      if (current) await this.writeGraph(current);
+      return this.store.save(document, current?.revision ?? 0, true);
+    });
+  }
+
+  remove(id: string): Promise<Journal | null> {
+    return this.queue.run(async () => {
+      const name = await graphFileName(id);
+      if (this.deletedIds.has(name)) throw new Error(ALREADY_DELETED);
+      const current = this.current;
+      const document = current?.id === id ? current : await this.readGraph(joinPath(this.graphs, name), id);
+      await writeThroughTemporary(this.files, joinPath(this.deleted, name), serialize(document));
+      this.deletedIds.add(name);
+      await this.reconcile();
+      return this.current;
+    });
+  }
+
+  trash(): Promise<TrashEntry[]> {
+    return this.queue.run(async () => {
+      await this.expire();
+      const entries: TrashEntry[] = [];
+      for (const name of this.deletedIds) {
+        const entry = await this.trashEntry(joinPath(this.deleted, name));
+        if (entry) entries.push(entry);
+      }
+      return entries;
+    });
+  }
+
+  restore(id: string): Promise<Journal> {
+    return this.queue.run(async () => {
+      await this.expire();
+      const name = await graphFileName(id);
+      if (!this.deletedIds.has(name)) throw new Error(ALREADY_RESTORED);
+      const path = joinPath(this.deleted, name);
+      const document = await this.readGraph(path, id);
+      const current = this.current;
+      if (current) await this.writeGraph(current);
+      await this.writeGraph(document);
+      await this.files.unlink(path);
+      this.deletedIds.delete(name);
+      return this.store.save(document, current?.revision ?? 0, true);
+    });
+  }
+
+  save(data: unknown, expected: number, replace = false): Promise<Journal> {
+    return this.queue.run(async () => {
+      const next = this.validate(data);
+      const name = await graphFileName(next.id);
+      if (this.deletedIds.has(name) && !replace) throw new Error(GRAPH_DELETED);
+      const current = this.current;
+      if (!replace && current && current.id !== next.id) throw new Error(GRAPH_SWITCHED);
+      if (!replace) assertPriceChange(current, next);
+      if (replace && current) await this.writeGraph(current);
+      const saved = await this.store.save(next, expected, replace);
+      if (replace && this.deletedIds.has(name)) {
+        await unlinkIfPresent(this.files, joinPath(this.deleted, name));
+        this.deletedIds.delete(name);
+      }
+      return saved;
+    });
+  }
+
+  private async isDeleted(id: string): Promise<boolean> {
+    return this.deletedIds.has(await graphFileName(id));
+  }
+
+  private async graphPath(id: string): Promise<string> {
+    return joinPath(this.graphs, await graphFileName(id));
+  }
+
+  private async writeGraph(document: Journal): Promise<void> {
+    await writeThroughTemporary(this.files, await this.graphPath(document.id), serialize(document));
+  }
+
+  private async graphFileNames(folder: string): Promise<string[]> {
+    return (await this.files.readdir(folder)).filter(isGraphFileName);
+  }
+
+  private async readDocument(path: string): Promise<Journal> {
+    return this.validate(JSON.parse(await this.files.readFile(path)));
+  }
+
+  /** The document of a graph file, or null when it cannot be read, parsed or validated. */
+  private async readValid(path: string): Promise<Journal | null> {
+    try {
+      return await this.readDocument(path);
+    } catch {
+      return null;
+    }
+  }
+
+  private async readGraph(path: string, id: string): Promise<Journal> {
+    const document = await this.readDocument(path);
+    if (document.id !== id) throw new Error(GRAPH_DAMAGED);
+    return document;
+  }
+
+  private async exists(path: string): Promise<boolean> {
+    try {
+      await this.files.access(path);
+      return true;
+    } catch (error) {
+      if (isMissing(error)) return false;
+      throw error;
+    }
+  }
+
+  /** When the current graph is deleted, the first stored graph by file name takes over, or none. */
+  private async reconcile(): Promise<void> {
+    const current = this.current;
+    if (!current || !(await this.isDeleted(current.id))) return;
+    for (const name of (await this.graphFileNames(this.graphs)).sort()) {
+      if (this.deletedIds.has(name)) continue;
+      const document = await this.readValid(joinPath(this.graphs, name));
+      if (!document || (await this.isDeleted(document.id))) continue;
+      await this.store.save(document, current.revision, true);
+      return;
+    }
+    await this.store.clear();
+  }
+
+  /** Deletions older than the retention period keep only a tombstone; their graph file goes. */
+  private async expire(): Promise<void> {
+    const now = Date.now();
+    for (const name of this.deletedIds) {
+      const path = joinPath(this.deleted, name);
+      const { mtimeMs } = await this.files.stat(path);
+      if (now - mtimeMs < RETENTION_MS) continue;
+      const content = await this.parsedOrNull(path);
+      if (!isObject(content) || typeof content.id !== "string" || content.id === "") continue;
+      if (content.expired === true) continue;
+      await unlinkIfPresent(this.files, joinPath(this.graphs, name));
+      const tombstone = { id: content.id, expired: true, deletedAt: new Date(mtimeMs).toISOString() };
+      await writeThroughTemporary(this.files, path, JSON.stringify(tombstone));
+    }
+  }
+
+  /** The parsed content, or null for text that is not JSON; read errors propagate. */
+  private async parsedOrNull(path: string): Promise<unknown> {
+    const text = await this.files.readFile(path);
+    try {
+      return JSON.parse(text) as unknown;
+    } catch {
+      return null;
+    }
+  }
+
+  private async trashEntry(path: string): Promise<TrashEntry | null> {
+    try {
+      const document = await this.readDocument(path);
+      const { mtimeMs } = await this.files.stat(path);
+      return {
+        id: document.id,
+        name: document.settings.name,
+        events: liveCount(document.events),
+        expiresAt: new Date(mtimeMs + RETENTION_MS).toISOString(),
+      };
+    } catch {
+      return null;
+    }
+  }
+}

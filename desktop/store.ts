@@ -1,0 +1,186 @@
+// The current graph's document in journal.json: recovery at start, revision-checked saves with a
+// backup of the previous state, atomic replacement through journal.json.tmp and backup rotation.
+import type { Journal } from "../src/domain.js";
+import { isMissing, type FileClient } from "../src/norda-files.js";
+import { OperationQueue } from "./queue.js";
+
+export type Validator = (value: unknown) => Journal;
+
+export interface StartResult {
+  journal: Journal | null;
+  blocked?: boolean;
+  notice?: string;
+}
+
+export const RESTORED_NOTICE =
+  "Основной файл повреждён. Данные восстановлены из последней исправной резервной копии.";
+export const BLOCKED_NOTICE =
+  "Файл данных повреждён. Оригинал сохранён. Восстановите дневник из JSON через кнопку импорта.";
+export const BLOCKED_SAVE = "Сначала восстановите данные из резервной копии.";
+export const STALE_REVISION = "Данные уже изменились. Перезапустите приложение перед сохранением.";
+
+const KEPT_BACKUPS = 30;
+
+/** Joins path parts with "/", dropping empty ones. */
+export function joinPath(...parts: string[]): string {
+  return parts.filter((part) => part !== "").join("/");
+}
+
+/** Writes the whole text to path.tmp through a write handle, then renames it over path. */
+export async function writeThroughTemporary(files: FileClient, path: string, text: string): Promise<void> {
+  const temporary = `${path}.tmp`;
+  const handle = await files.open(temporary);
+  await handle.writeFile(text);
+  await handle.sync();
+  await handle.close();
+  await files.rename(temporary, path);
+}
+
+/** Removes a file; one that is already gone is no error. */
+export async function unlinkIfPresent(files: FileClient, path: string): Promise<void> {
+  try {
+    await files.unlink(path);
+  } catch (error) {
+    if (!isMissing(error)) throw error;
+  }
+}
+
+/** Two-space JSON, the form of every stored document. */
+export function serialize(document: unknown): string {
+  return JSON.stringify(document, null, 2);
+}
+
+/** A backup name part: the UTC time with every colon and full stop replaced by a hyphen. */
+export function backupStamp(ms: number): string {
+  return new Date(ms).toISOString().replace(/[:.]/g, "-");
+}
+
+export class JournalStore {
+  readonly file: string;
+  readonly backups: string;
+  blocked = false;
+  private document: Journal | null = null;
+  /** The stored text of `document` when this store wrote it, so a backup need not serialise again. */
+  private documentText: string | null = null;
+  private readonly queue = new OperationQueue();
+  private lastStamp = 0;
+
+  constructor(
+    readonly directory: string,
+    readonly validate: Validator,
+    private readonly files: FileClient,
+  ) {
+    this.file = joinPath(directory, "journal.json");
+    this.backups = joinPath(directory, "backups");
+  }
+
+  get current(): Journal | null {
+    return this.document;
+  }
+
+  async init(): Promise<StartResult> {
+    await this.files.mkdir(this.backups);
+    try {
+      this.remember(this.validate(JSON.parse(await this.files.readFile(this.file))), null);
+      return { journal: this.document };
+    } catch (error) {
+      if (isMissing(error)) return { journal: null };
+    }
+    for (const name of await this.backupNamesNewestFirst()) {
+      if (await this.restoreFrom(joinPath(this.backups, name))) {
+        return { journal: this.document, notice: RESTORED_NOTICE };
+      }
+    }
+    this.blocked = true;
+    return { journal: null, blocked: true, notice: BLOCKED_NOTICE };
+  }
+
+  save(data: unknown, expected: number, replace = false): Promise<Journal> {
+    return this.queue.run(() => this.write(data, expected, replace));
+  }
+
+  /** Writes the document as journal.json through the temporary file and a rename. */
+  async atomic(document: Journal, text = serialize(document)): Promise<void> {
+    await writeThroughTemporary(this.files, this.file, text);
+  }
+
+  /** Removes journal.json (a missing file is fine) and leaves the store without a current document. */
+  async clear(): Promise<void> {
+    await unlinkIfPresent(this.files, this.file);
+    this.remember(null, null);
+  }
+
+  private remember(document: Journal | null, text: string | null): void {
+    this.document = document;
+    this.documentText = text;
+  }
+
+  private async write(data: unknown, expected: number, replace: boolean): Promise<Journal> {
+    const next = this.validate(data);
+    if (this.blocked && !replace) throw new Error(BLOCKED_SAVE);
+    const previous = this.document;
+    if (expected !== (previous?.revision ?? 0)) throw new Error(STALE_REVISION);
+    const now = this.nextStamp();
+    if (previous) {
+      const name = `${backupStamp(now)}-${previous.revision}.json`;
+      await this.files.writeFile(joinPath(this.backups, name), this.documentText ?? serialize(previous));
+    } else if (this.blocked) {
+      await this.keepDamagedCopy();
+    }
+    next.revision = (previous?.revision ?? 0) + 1;
+    next.updatedAt = new Date(now).toISOString();
+    const text = serialize(next);
+    await this.atomic(next, text);
+    this.remember(next, text);
+    this.blocked = false;
+    await this.rotateBackups();
+    return next;
+  }
+
+  /**
+   * The save time, strictly increasing within this store: backups sort by name, so two saves in one
+   * millisecond must not get names whose order differs from the order of the saves.
+   */
+  private nextStamp(): number {
+    this.lastStamp = Math.max(Date.now(), this.lastStamp + 1);
+    return this.lastStamp;
+  }
+
+  private async keepDamagedCopy(): Promise<void> {
+    await this.files.copyFile(this.file, joinPath(this.directory, `damaged-${Date.now()}.json`));
+  }
+
+  private async backupNames(): Promise<string[]> {
+    return (await this.files.readdir(this.backups)).filter((name) => name.endsWith(".json")).sort();
+  }
+
+  private async backupNamesNewestFirst(): Promise<string[]> {
+    try {
+      return (await this.backupNames()).reverse();
+    } catch {
+      return [];
+    }
+  }
+
+  private async restoreFrom(path: string): Promise<boolean> {
+    try {
+      const document = this.validate(JSON.parse(await this.files.readFile(path)));
+      await this.keepDamagedCopy();
+      const text = serialize(document);
+      await this.atomic(document, text);
+      this.remember(document, text);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  private async rotateBackups(): Promise<void> {
+    try {
+      const surplus = (await this.backupNames()).slice(0, -KEPT_BACKUPS);
+      await Promise.allSettled(surplus.map((name) => this.files.unlink(joinPath(this.backups, name))));
+    } catch {
+      // Rotation is housekeeping: the save itself has already succeeded.
+    }
+  }
+}

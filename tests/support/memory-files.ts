@@ -1,0 +1,192 @@
+// An in-memory model of the host's confined file service: the same name shapes, size limit, error
+// codes and atomic replacement, plus fault injection and file times that tests can set.
+import type { HostInvoke } from "../../src/norda-files.js";
+
+export const SIZE_LIMIT = 67_108_864;
+
+const ROOT_NAMES = new Set(["graphs", "backups", "deleted-graphs", "journal.json", "journal.json.tmp"]);
+const FOLDERS = new Set(["graphs", "backups", "deleted-graphs"]);
+
+type Entry = { kind: "folder" } | { kind: "file"; text: string; bytes: number; mtimeMs: number };
+
+interface HostRefusal {
+  code: "ENOENT" | "EIO";
+  message: string;
+}
+
+interface Fault {
+  op: string;
+  file: string;
+  remaining: number;
+}
+
+const byteLength = (text: string): number => Buffer.byteLength(text, "utf8");
+const refusal = (code: HostRefusal["code"], message: string): HostRefusal => ({ code, message });
+const notFound = () => refusal("ENOENT", "No such file or directory");
+const io = (message: string) => refusal("EIO", message);
+
+function acceptedShape(parts: string[]): boolean {
+  const [first, second] = parts;
+  if (first === undefined) return false;
+  if (parts.length === 1) {
+    const damaged =
+      first.startsWith("damaged-") && first.endsWith(".json") && byteLength(first) >= "damaged-".length + 5;
+    return ROOT_NAMES.has(first) || damaged;
+  }
+  if (parts.length !== 2 || second === undefined || !FOLDERS.has(first)) return false;
+  const size = byteLength(second);
+  return (size >= 5 && second.endsWith(".json")) || (size >= 9 && second.endsWith(".json.tmp"));
+}
+
+function resolveName(name: string): string {
+  const parts = name.split("/");
+  if (!acceptedShape(parts) || /[\\:]/.test(name) || parts.some((part) => part === "." || part === "..")) {
+    throw io("Недопустимый путь дневника");
+  }
+  return name;
+}
+
+const parentOf = (path: string): string => (path.includes("/") ? path.slice(0, path.lastIndexOf("/")) : "");
+
+export class MemoryFileService {
+  private readonly entries = new Map<string, Entry>();
+  private readonly faults: Fault[] = [];
+  /** Operations answered so far, as "op file". */
+  readonly log: string[] = [];
+
+  constructor(private readonly now: () => number = Date.now) {}
+
+  readonly invoke: HostInvoke = async (command, args) => {
+    if (command !== "profile_io") throw `Unknown command ${command}`;
+    const { op, file, data, target } = args;
+    if (typeof op !== "string" || typeof file !== "string") throw "Invalid arguments for profile_io";
+    this.log.push(`${op} ${file}`);
+    return this.handle(op, file, data, target);
+  };
+
+  /** Makes the next `times` requests of `op` on `file` fail with a system error. */
+  failNext(op: string, file: string, times = 1): void {
+    this.faults.push({ op, file, remaining: times });
+  }
+
+  /** Writes a file directly, creating its folders, as another program would. */
+  plant(path: string, text: string, mtimeMs = this.now()): void {
+    const parent = parentOf(path);
+    if (parent) this.entries.set(parent, { kind: "folder" });
+    this.entries.set(path, { kind: "file", text, bytes: byteLength(text), mtimeMs });
+  }
+
+  peek(path: string): string | undefined {
+    const entry = this.entries.get(path);
+    return entry?.kind === "file" ? entry.text : undefined;
+  }
+
+  names(folder: string): string[] {
+    const prefix = folder ? `${folder}/` : "";
+    return [...this.entries.keys()]
+      .filter((path) => path.startsWith(prefix) && !path.slice(prefix.length).includes("/"))
+      .map((path) => path.slice(prefix.length));
+  }
+
+  setModified(path: string, mtimeMs: number): void {
+    const entry = this.entries.get(path);
+    if (entry?.kind !== "file") throw new Error(`no file ${path}`);
+    entry.mtimeMs = mtimeMs;
+  }
+
+  private handle(op: string, file: string, data: unknown, target: unknown): unknown {
+    const path = resolveName(file);
+    if (!OPERATIONS.has(op)) throw io("Unknown profile operation");
+    let targetPath = "";
+    if (op === "write") {
+      if (typeof data !== "string") throw io("Missing data");
+      if (byteLength(data) > SIZE_LIMIT) throw io("Файл слишком большой");
+    } else if (op === "copy" || op === "rename") {
+      if (typeof target !== "string") throw io("Missing destination");
+      targetPath = resolveName(target);
+    }
+    this.injectFault(op, file);
+    switch (op) {
+      case "mkdir":
+        return this.mkdir(path);
+      case "read":
+        return this.file(path).text;
+      case "write":
+        return this.replace(path, data as string);
+      case "list":
+        return this.list(path);
+      case "remove":
+        this.file(path, false);
+        this.entries.delete(path);
+        return null;
+      case "access":
+        if (!this.entries.has(path)) throw notFound();
+        return null;
+      case "copy":
+        return this.replace(targetPath, this.file(path, false).text);
+      case "rename":
+        this.replace(targetPath, this.file(path, false).text);
+        this.entries.delete(path);
+        return null;
+      default:
+        return this.stat(path);
+    }
+  }
+
+  private injectFault(op: string, file: string): void {
+    const fault = this.faults.find((candidate) => candidate.op === op && candidate.file === file);
+    if (!fault) return;
+    fault.remaining -= 1;
+    if (fault.remaining <= 0) this.faults.splice(this.faults.indexOf(fault), 1);
+    throw io("Input/output error");
+  }
+
+  private mkdir(path: string): null {
+    const parts = path.split("/");
+    for (let i = 1; i <= parts.length; i += 1) {
+      const prefix = parts.slice(0, i).join("/");
+      const entry = this.entries.get(prefix);
+      if (entry?.kind === "file") throw io("File exists");
+      if (!entry) this.entries.set(prefix, { kind: "folder" });
+    }
+    return null;
+  }
+
+  private file(path: string, limited = true): Extract<Entry, { kind: "file" }> {
+    const entry = this.entries.get(path);
+    if (!entry) throw notFound();
+    if (entry.kind === "folder") throw io("Is a directory");
+    if (limited && entry.bytes > SIZE_LIMIT) throw io("Файл слишком большой");
+    return entry;
+  }
+
+  /** The whole new content appears in one step, as after a flushed temporary file and a rename. */
+  private replace(path: string, text: string): null {
+    const parent = parentOf(path);
+    if (parent) {
+      const folder = this.entries.get(parent);
+      if (!folder) throw notFound();
+      if (folder.kind !== "folder") throw io("Not a directory");
+    }
+    if (this.entries.get(path)?.kind === "folder") throw io("Is a directory");
+    this.entries.set(path, { kind: "file", text, bytes: byteLength(text), mtimeMs: this.now() });
+    return null;
+  }
+
+  private list(path: string): string[] {
+    const entry = this.entries.get(path);
+    if (!entry) throw notFound();
+    if (entry.kind !== "folder") throw io("Not a directory");
+    return this.names(path);
+  }
+
+  private stat(path: string): number {
+    const entry = this.entries.get(path);
+    if (!entry) throw notFound();
+    const mtimeMs = entry.kind === "file" ? entry.mtimeMs : this.now();
+    if (mtimeMs < 0) throw io("Value too large for defined data type");
+    return Math.trunc(mtimeMs);
+  }
+}
+
+const OPERATIONS = new Set(["mkdir", "read", "write", "list", "remove", "access", "copy", "rename", "stat"]);
