@@ -1,0 +1,212 @@
+// Interval buckets of real events and the smooth rhythm curve that fills the stretches between
+// them. The curve is a closed excursion around the last recorded value: it starts and ends on it,
+// its size comes only from the last real change, and a later event never shapes it.
+
+export interface RhythmEvent {
+  at: number;
+  before: number;
+  after: number;
+  delta: number;
+  date?: string;
+  time?: string;
+  id?: string;
+  source?: unknown;
+}
+
+/** What a group keeps of an event: its source when it has one, else the event itself. */
+export type GroupItem<E> = E extends { source: infer S } ? Exclude<S, undefined> : E;
+
+export interface RecordedGroup<T> {
+  start: number;
+  stop: number;
+  open: number;
+  close: number;
+  high: number;
+  low: number;
+  events: T[];
+  impulse: number;
+  seed: number;
+}
+
+export interface RawBar<T> {
+  from: number;
+  to: number;
+  open: number;
+  close: number;
+  high: number;
+  low: number;
+  events: T[];
+}
+
+const FNV_OFFSET = 2166136261;
+const FNV_PRIME = 16777619;
+const TWO_PI = 2 * Math.PI;
+const GAP_SAMPLES = 8;
+
+/** 32-bit FNV-1a, one code unit per code point (an astral character enters as its high surrogate). */
+export function rhythmSeed(text: string): number {
+  let seed = FNV_OFFSET;
+  for (const character of text) {
+    seed = Math.imul(seed ^ character.charCodeAt(0), FNV_PRIME) >>> 0;
+  }
+  return seed;
+}
+
+/** 1 % of the last real change per empty candle at strength 4, never more than half of it. */
+export function rhythmAmplitude(impulse: number, count: number, strength = 4): number {
+  const weight = Math.max(0, Number.isFinite(strength) ? strength / 4 : 1);
+  return Math.abs(impulse) * Math.min(0.5, Math.max(0, count) * 0.01 * weight);
+}
+
+export function rhythmValue(
+  base: number,
+  impulse: number,
+  start: number,
+  end: number,
+  time: number,
+  interval: number,
+  seed = 0,
+  strength = 4,
+): number {
+  if (time <= start || time >= end || end <= start || !impulse) return base;
+  const count = Math.ceil((end - start) / interval);
+  const amplitude = rhythmAmplitude(impulse, count, strength);
+  const u = (time - start) / (end - start);
+  const phase = ((seed % 997) / 997) * TWO_PI;
+  const cycles = Math.min(10, Math.max(1, Math.sqrt(count) / 1.5));
+  const swing = Math.sin(Math.PI * u);
+  const envelope = swing * swing;
+  const wave =
+    0.62 * Math.sin(TWO_PI * cycles * u + phase) +
+    0.25 * Math.sin(TWO_PI * cycles * 1.85 * u + 0.7 * phase) +
+    0.13 * Math.sin(TWO_PI * cycles * 3.1 * u + 1.3 * phase);
+  const value = base + amplitude * envelope * wave;
+  return base >= 0.01 ? Math.max(0.01, value) : value;
+}
+
+function eventSeed(event: RhythmEvent): number {
+  return rhythmSeed(`${event.date ?? ""}|${event.time ?? ""}|${event.id ?? ""}`);
+}
+
+/** Buckets events (sorted by `at`) on interval multiples; events at or after the horizon stay out. */
+export function recordedGroups<E extends RhythmEvent>(
+  events: readonly E[],
+  interval: number,
+  horizon: number,
+): RecordedGroup<GroupItem<E>>[] {
+  const groups: RecordedGroup<GroupItem<E>>[] = [];
+  let group: RecordedGroup<GroupItem<E>> | undefined;
+  let lastEvent: E | undefined;
+  let impulse = 0;
+  for (const event of events) {
+    if (event.at >= horizon) break;
+    const start = Math.floor(event.at / interval) * interval;
+    if (group === undefined || group.start !== start) {
+      // The seed only matters for a group's last event, so it is hashed once per group.
+      if (group !== undefined && lastEvent !== undefined) group.seed = eventSeed(lastEvent);
+      group = {
+        start,
+        stop: Math.min(start + interval, horizon),
+        open: event.before,
+        close: event.after,
+        high: Math.max(event.before, event.after),
+        low: Math.min(event.before, event.after),
+        events: [],
+        impulse,
+        seed: 0,
+      };
+      groups.push(group);
+    }
+    group.events.push((event.source ?? event) as GroupItem<E>);
+    group.close = event.after;
+    group.high = Math.max(group.high, event.before, event.after);
+    group.low = Math.min(group.low, event.before, event.after);
+    if (event.delta !== 0) impulse = Math.abs(event.delta);
+    group.impulse = impulse;
+    lastEvent = event;
+  }
+  if (group !== undefined && lastEvent !== undefined) group.seed = eventSeed(lastEvent);
+  return groups;
+}
+
+/** Index of the first group whose stop lies after the minute. */
+function firstGroupAfter<T>(groups: readonly RecordedGroup<T>[], minute: number): number {
+  let low = 0;
+  let high = groups.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (groups[middle]!.stop <= minute) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+function gapBar<T>(from: number, to: number, valueAt: (t: number) => number): RawBar<T> {
+  const open = valueAt(from);
+  const close = valueAt(to);
+  let high = Math.max(open, close);
+  let low = Math.min(open, close);
+  for (let k = 1; k < GAP_SAMPLES; k++) {
+    const sample = valueAt(from + ((to - from) * k) / GAP_SAMPLES);
+    if (sample > high) high = sample;
+    if (sample < low) low = sample;
+  }
+  return { from, to, open, close, high, low, events: [] };
+}
+
+/** Bars from start (aligned to the interval) to end: recorded groups as they are, gaps from the curve. */
+export function rhythmBars<T>(
+  groups: readonly RecordedGroup<T>[],
+  initial: number,
+  interval: number,
+  start: number,
+  end: number,
+  interpolate = true,
+  strength = 4,
+  horizon = end,
+): RawBar<T>[] {
+  const bars: RawBar<T>[] = [];
+  let cursor = firstGroupAfter(groups, start);
+  let previous = cursor > 0 ? groups[cursor - 1] : undefined;
+  for (let from = start; from < end; from += interval) {
+    const to = Math.min(horizon, from + interval);
+    const group = groups[cursor];
+    if (group !== undefined && group.start === from) {
+      const { open, close, high, low, events } = group;
+      bars.push({ from, to, open, close, high, low, events });
+      previous = group;
+      cursor++;
+      continue;
+    }
+    const base = previous?.close ?? initial;
+    if (!interpolate) {
+      bars.push(gapBar(from, to, () => base));
+      continue;
+    }
+    const gapStart = previous?.stop ?? start;
+    const gapEnd = group?.start ?? horizon;
+    const impulse = previous?.impulse ?? 0;
+    const seed = previous?.seed ?? 0;
+    bars.push(
+      gapBar(from, to, (t) => rhythmValue(base, impulse, gapStart, gapEnd, t, interval, seed, strength)),
+    );
+  }
+  return bars;
+}
+
+/** A value bridged between two known points; the chart itself never bridges towards a future event. */
+export function bridgeValue(
+  a: { t: number; value: number },
+  b: { t: number; value: number },
+  t: number,
+  seed = 0,
+  animated = true,
+  strength = 4,
+): number {
+  if (t <= a.t) return a.value;
+  if (t >= b.t) return b.value;
+  if (!animated) return a.value;
+  const base = a.value + ((b.value - a.value) * (t - a.t)) / (b.t - a.t);
+  const impulse = Math.max(Math.abs(b.value - a.value), Math.abs(a.value) * 0.001);
+  return rhythmValue(base, impulse, a.t, b.t, t, 1, seed, strength);
+}
