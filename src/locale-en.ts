@@ -250,6 +250,7 @@ const catalog: Readonly<Record<string, string>> = {
   Графит: "Graphite",
   Светлая: "Light",
   Язык: "Language",
+  "Хранилище недоступно": "Storage is unavailable",
 };
 
 export default catalog;

@@ -1,0 +1,116 @@
+// The one application state of the interface. Nothing of it is stored except through commit and
+// the guarded local-storage keys.
+import { localDate, type DayCandle, type Journal, type JournalSettings } from "../domain.js";
+import type { Appearance } from "../themes.js";
+import type { DesktopApi } from "./desktop-api.js";
+
+export type View = "chart" | "journal" | "home";
+
+export interface StartDraft {
+  name: string;
+  initial: string;
+  theme: JournalSettings["theme"];
+  appearance?: Appearance;
+  reducedMotion: boolean;
+}
+
+export interface Observation {
+  date: string;
+  at: number;
+  event: DayCandle["events"][number];
+}
+
+export interface AppState {
+  bridge: DesktopApi | null;
+  journal: Journal | null;
+  personal: Journal | null;
+  demo: boolean;
+  blocked: boolean;
+  busy: boolean;
+  view: View;
+  selected: string;
+  interval: number;
+  span: number;
+  end: string;
+  intradayCount: number;
+  intradayEnd: number | null;
+  horizontalViewport: unknown;
+  autoRange: boolean;
+  autoLayout: boolean;
+  manualPriceRange: { min: number; max: number } | null;
+  measuring: unknown;
+  candles: DayCandle[];
+  observations: Observation[];
+  previewSettings: JournalSettings | null;
+  startDraft: StartDraft;
+  pendingImport: Journal | null;
+  ledgerView: string;
+  favoriteLimit: number;
+  summaryPeriod: string;
+  summaryAnchor: string | null;
+  noteDrafts: Map<string, string>;
+  noteSelection: Map<string, string>;
+  chartStyle: string;
+  expandedChart: boolean;
+  saveQueue: Promise<unknown>;
+  pendingSaves: number;
+  contentEpoch: number;
+  renderedView: View | null;
+  renderedGraph: string | null;
+  chartPhrase: string;
+}
+
+export function defaultStartDraft(): StartDraft {
+  return {
+    name: "LIFEUSDT",
+    initial: "100",
+    theme: "dark",
+    appearance: { palette: "amber", chartColors: "classic" },
+    reducedMotion: false,
+  };
+}
+
+export function createState(): AppState {
+  const today = localDate();
+  return {
+    bridge: null,
+    journal: null,
+    personal: null,
+    demo: false,
+    blocked: false,
+    busy: false,
+    view: "chart",
+    selected: today,
+    interval: 1440,
+    span: 45,
+    end: today,
+    intradayCount: 168 * 60,
+    intradayEnd: null,
+    horizontalViewport: null,
+    autoRange: true,
+    autoLayout: true,
+    manualPriceRange: null,
+    measuring: null,
+    candles: [],
+    observations: [],
+    previewSettings: null,
+    startDraft: defaultStartDraft(),
+    pendingImport: null,
+    ledgerView: "events",
+    favoriteLimit: 30,
+    summaryPeriod: "week",
+    summaryAnchor: null,
+    noteDrafts: new Map(),
+    noteSelection: new Map(),
+    chartStyle: "candles",
+    expandedChart: false,
+    saveQueue: Promise.resolve(),
+    pendingSaves: 0,
+    contentEpoch: 0,
+    renderedView: null,
+    renderedGraph: null,
+    chartPhrase: "",
+  };
+}
+
+export const state: AppState = createState();
