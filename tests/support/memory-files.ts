@@ -16,7 +16,7 @@ interface HostRefusal {
 
 interface Fault {
   op: string;
-  file: string;
+  file: string | RegExp;
   remaining: number;
 }
 
@@ -64,8 +64,8 @@ export class MemoryFileService {
     return this.handle(op, file, data, target);
   };
 
-  /** Makes the next `times` requests of `op` on `file` fail with a system error. */
-  failNext(op: string, file: string, times = 1): void {
+  /** Makes the next `times` requests of `op` on a matching file fail with a system error. */
+  failNext(op: string, file: string | RegExp, times = 1): void {
     this.faults.push({ op, file, remaining: times });
   }
 
@@ -134,7 +134,9 @@ export class MemoryFileService {
   }
 
   private injectFault(op: string, file: string): void {
-    const fault = this.faults.find((candidate) => candidate.op === op && candidate.file === file);
+    const matches = (pattern: string | RegExp) =>
+      typeof pattern === "string" ? pattern === file : pattern.test(file);
+    const fault = this.faults.find((candidate) => candidate.op === op && matches(candidate.file));
     if (!fault) return;
     fault.remaining -= 1;
     if (fault.remaining <= 0) this.faults.splice(this.faults.indexOf(fault), 1);

@@ -1,0 +1,14 @@
+// Small journal documents for the storage suites.
+import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
+
+/** A valid, empty graph. */
+export function graph(name: string, initial = 1000): Journal {
+  return validateJournal(createJournal(name, initial));
+}
+
+/** The document with one more event of the given delta in points. */
+export function withEvent(journal: Journal, text: string, delta = 1, date = "2026-03-01"): Journal {
+  return validateJournal(upsertEvent(journal, { date, time: "10:00", text, delta, unit: "points" }));
+}
+
+export const stored = (journal: Journal): string => JSON.stringify(journal, null, 2);

@@ -1,0 +1,108 @@
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { validateJournal, type Journal } from "../../src/domain.js";
+import { createFileClient } from "../../src/norda-files.js";
+import { JournalStore, RESTORED_NOTICE } from "../../desktop/store.js";
+import { MemoryFileService, SIZE_LIMIT } from "../support/memory-files.js";
+import { memoryKind } from "../support/file-harness.js";
+import { graph, stored, withEvent } from "../support/journals.js";
+import { saveRevisions, storeCases } from "../support/store-cases.js";
+
+storeCases(memoryKind);
+
+async function openStore(service = new MemoryFileService()) {
+  const store = new JournalStore("", validateJournal, createFileClient(service.invoke));
+  return { service, store, start: await store.init() };
+}
+
+/** A valid document whose two-space JSON text is a little over the file service's size limit. */
+function oversized(): Journal {
+  const base = graph("Big");
+  const text = "x".repeat(4000);
+  const events = Array.from({ length: Math.ceil(SIZE_LIMIT / 4000) }, (_, i) => ({
+    id: `e${i}`,
+    date: "2026-01-01",
+    createdAt: base.createdAt,
+    updatedAt: base.createdAt,
+    deletedAt: null,
+    time: "10:00",
+    order: i,
+    text,
+    delta: 0,
+    unit: "points",
+  }));
+  return validateJournal({ ...base, events });
+}
+
+describe("journal store failures on the in-memory file service", () => {
+  const failingSteps = [
+    { step: "the backup write", op: "write", file: /^backups\// },
+    { step: "the temporary write", op: "write", file: "journal.json.tmp" },
+    { step: "the rename over journal.json", op: "rename", file: "journal.json.tmp" },
+  ];
+  for (const { step, op, file } of failingSteps) {
+    it(`leaves journal.json and the current document as they were when ${step} fails`, async () => {
+      const { service, store } = await openStore();
+      const first = await saveRevisions(store, 1);
+      service.failNext(op, file);
+      await assert.rejects(store.save(withEvent(first, "lost"), 1), { message: "Input/output error" });
+      assert.equal(store.current, first);
+      assert.equal(service.peek("journal.json"), stored(first));
+      assert.equal((await store.save(withEvent(first, "kept"), 1)).revision, 2);
+    });
+  }
+
+  it("keeps a save that succeeded when rotating the backups fails", async () => {
+    const { service, store } = await openStore();
+    await saveRevisions(store, 31);
+    service.failNext("remove", /^backups\//);
+    service.failNext("list", "backups");
+    const latest = await saveRevisions(store, 2, store.current ?? undefined);
+    assert.equal(latest.revision, 33);
+    assert.equal(service.names("backups").length, 31);
+    await saveRevisions(store, 1, latest);
+    assert.equal(service.names("backups").length, 30);
+  });
+
+  it("runs saves in call order, and a failed save does not hold up the next", async () => {
+    const { store } = await openStore();
+    const a = graph("A");
+    const results = await Promise.allSettled([
+      store.save(a, 0),
+      store.save(withEvent(a, "one"), 1),
+      store.save(withEvent(a, "stale"), 1),
+      store.save(withEvent(a, "two"), 2),
+    ]);
+    assert.deepEqual(
+      results.map((result) => (result.status === "fulfilled" ? result.value.revision : "refused")),
+      [1, 2, "refused", 3],
+    );
+  });
+
+  it("refuses a document above the size limit and keeps the stored one", async () => {
+    const { service, store } = await openStore();
+    const first = await saveRevisions(store, 1);
+    await assert.rejects(store.save(oversized(), 1), { message: "Файл слишком большой" });
+    assert.equal(store.current, first);
+    assert.equal(service.peek("journal.json"), stored(first));
+  });
+
+  it("treats a journal.json above the size limit as damaged", async () => {
+    const service = new MemoryFileService();
+    const backup = graph("Saved");
+    service.plant("journal.json", "x".repeat(SIZE_LIMIT + 1));
+    service.plant("backups/2026-01-01T08-00-00-000Z-3.json", stored(backup));
+    const { start } = await openStore(service);
+    assert.deepEqual(start, { journal: backup, notice: RESTORED_NOTICE });
+  });
+
+  it("names backups of saves within one millisecond in the order of the saves", async () => {
+    const { service, store } = await openStore();
+    await saveRevisions(store, 12);
+    const names = service.names("backups").sort();
+    assert.deepEqual(
+      names.map((name) => Number(/-(\d+)\.json$/.exec(name)?.[1])),
+      Array.from({ length: 11 }, (_, i) => i + 1),
+    );
+  });
+});
