@@ -1,0 +1,234 @@
+// Graph library behaviour, run against every file service kind.
+import assert from "node:assert/strict";
+import { afterEach, beforeEach, describe, it } from "node:test";
+import { validateJournal, type Journal } from "../../src/domain.js";
+import {
+  ALREADY_DELETED,
+  ALREADY_RESTORED,
+  DELETED_CREATE,
+  GRAPH_DAMAGED,
+  GRAPH_DELETED,
+  GRAPH_EXISTS,
+  GRAPH_NOT_EMPTY,
+  GRAPH_SWITCHED,
+  GraphLibrary,
+  INVALID_GRAPH,
+  RETENTION_MS,
+  graphFileName,
+  type GraphSummary,
+} from "../../desktop/library.js";
+import type { FileHarness, HarnessKind } from "./file-harness.js";
+import { graph, stored, withEvent } from "./journals.js";
+
+const DAY_MS = 86_400_000;
+const UNKNOWN_VERSION = "Неизвестная версия файла. Нужен файл «Тарво» версии 1 или 2.";
+const FLOOR_MESSAGE = "Начальное значение должно быть не меньше 0,01.";
+
+/** Names of the listed graphs, the active one marked with "*", sorted. */
+export const listed = (summaries: GraphSummary[]): string[] =>
+  summaries.map((summary) => `${summary.name}${summary.active ? "*" : ""}`).sort();
+
+/** A whole second, so that every file system stores the time exactly. */
+const secondsAgo = (ms: number): number => Math.floor((Date.now() - ms) / 1000) * 1000;
+
+export function libraryCases(kind: HarnessKind): void {
+  describe(`graph library on the ${kind.label}`, { skip: kind.unavailable }, () => {
+    let harness: FileHarness;
+    beforeEach(async () => {
+      harness = await kind.open();
+    });
+    afterEach(() => harness.close());
+
+    const openLibrary = async () => {
+      const library = new GraphLibrary("", validateJournal, harness.files);
+      return { library, start: await library.init() };
+    };
+    const graphFile = async (journal: Journal) => `graphs/${await graphFileName(journal.id)}`;
+    const deletedFile = async (journal: Journal) => `deleted-graphs/${await graphFileName(journal.id)}`;
+    /** A library holding the named empty graphs, created in order (the last one current). */
+    const libraryWith = async (...names: string[]) => {
+      const { library } = await openLibrary();
+      const graphs: Journal[] = [];
+      for (const name of names) graphs.push(await library.create(graph(name)));
+      return { library, graphs };
+    };
+
+    it("joins an older data folder that holds only journal.json", async () => {
+      const old = { ...withEvent(graph("Old"), "first"), revision: 7 };
+      await harness.plant("journal.json", stored(old));
+      const { library, start } = await openLibrary();
+      assert.deepEqual(start, { journal: old });
+      assert.equal(await harness.peek(await graphFile(old)), stored(old));
+      assert.deepEqual(await library.list(), [
+        { id: old.id, name: "Old", initial: 1000, events: 1, updatedAt: old.updatedAt, active: true },
+      ]);
+    });
+
+    it("creates an empty graph as current and keeps the previous current in its file", async () => {
+      const { library, graphs } = await libraryWith("A");
+      const a = await library.save(withEvent(graphs[0] as Journal, "walk"), 1);
+      const b = await library.create(graph("B"));
+      assert.equal(b.revision, 3);
+      assert.equal(await harness.peek(await graphFile(a)), stored(a));
+      assert.deepEqual(listed(await library.list()), ["A", "B*"]);
+    });
+
+    it("refuses graphs that may not be created and changes nothing", async () => {
+      const { library, graphs } = await libraryWith("A", "C");
+      const [a, c] = graphs as [Journal, Journal];
+      await library.remove(c.id);
+      const b = await library.create(graph("B"));
+      const refusals = [
+        { case: "initial value 0", journal: graph("Zero", 0), message: FLOOR_MESSAGE },
+        { case: "deleted id", journal: { ...graph("C"), id: c.id }, message: DELETED_CREATE },
+        { case: "current id", journal: { ...graph("B2"), id: b.id }, message: GRAPH_EXISTS },
+        { case: "stored id", journal: { ...graph("A2"), id: a.id }, message: GRAPH_EXISTS },
+        { case: "an event", journal: withEvent(graph("N"), "x"), message: GRAPH_NOT_EMPTY },
+      ];
+      for (const refusal of refusals) {
+        await assert.rejects(library.create(refusal.journal), { message: refusal.message }, refusal.case);
+      }
+      assert.equal(library.current, b);
+      assert.equal(await harness.peek("journal.json"), stored(b));
+    });
+
+    it("opens a stored graph after writing the current one's latest state to its file", async () => {
+      const { library, graphs } = await libraryWith("A", "B");
+      const [a, b] = graphs as [Journal, Journal];
+      await library.open(a.id);
+      const edited = await library.save(withEvent(library.current as Journal, "run"), 3);
+      const opened = await library.open(b.id);
+      assert.equal(await harness.peek(await graphFile(a)), stored(edited));
+      assert.equal(opened.id, b.id);
+      assert.equal(opened.revision, edited.revision + 1);
+      assert.equal(await library.open(b.id), opened);
+      assert.deepEqual(listed(await library.list()), ["A", "B*"]);
+    });
+
+    it("hands the current role to the smallest stored file name on removal, and to none at the end", async () => {
+      const { library, graphs } = await libraryWith("A", "B", "C");
+      const [a, b, c] = graphs as [Journal, Journal, Journal];
+      const names = new Map([
+        [a.id, await graphFileName(a.id)],
+        [b.id, await graphFileName(b.id)],
+      ]);
+      const first = (names.get(a.id) ?? "") < (names.get(b.id) ?? "") ? a : b;
+      const afterRemoval = await library.remove(c.id);
+      assert.equal(afterRemoval?.id, first.id);
+      assert.equal(afterRemoval?.revision, c.revision + 1);
+      await library.remove(first.id);
+      const last = await library.remove((first === a ? b : a).id);
+      assert.equal(last, null);
+      assert.equal(library.current, null);
+      assert.equal(await harness.peek("journal.json"), undefined);
+      assert.deepEqual(await library.list(), []);
+      assert.deepEqual(
+        (await library.trash()).map((entry) => entry.id),
+        [c.id, first.id, (first === a ? b : a).id],
+      );
+    });
+
+    it("restores a graph deleted 29 days ago and expires one deleted 31 days ago at the next start", async () => {
+      const { library, graphs } = await libraryWith("A", "B");
+      const [a, b] = graphs as [Journal, Journal];
+      await library.remove(a.id);
+      const deletedAt = secondsAgo(29 * DAY_MS);
+      await harness.setModified(await deletedFile(a), deletedAt);
+      assert.deepEqual(await library.trash(), [
+        { id: a.id, name: "A", events: 0, expiresAt: new Date(deletedAt + RETENTION_MS).toISOString() },
+      ]);
+      const restored = await library.restore(a.id);
+      assert.equal(restored.revision, b.revision + 1);
+      assert.equal(await harness.peek(await deletedFile(a)), undefined);
+      assert.deepEqual(listed(await library.list()), ["A*", "B"]);
+
+      await library.remove(a.id);
+      const expiredAt = secondsAgo(31 * DAY_MS);
+      await harness.setModified(await deletedFile(a), expiredAt);
+      const { library: later } = await openLibrary();
+      assert.deepEqual(JSON.parse((await harness.peek(await deletedFile(a))) ?? ""), {
+        id: a.id,
+        expired: true,
+        deletedAt: new Date(expiredAt).toISOString(),
+      });
+      assert.equal(await harness.peek(await graphFile(a)), undefined);
+      const tombstone = await harness.peek(await deletedFile(a));
+      await harness.setModified(await deletedFile(a), secondsAgo(61 * DAY_MS));
+      assert.deepEqual(await later.trash(), []);
+      assert.equal(await harness.peek(await deletedFile(a)), tombstone);
+      await assert.rejects(later.restore(a.id), { message: UNKNOWN_VERSION });
+      await assert.rejects(later.open(a.id), { message: GRAPH_DELETED });
+      await assert.rejects(later.create({ ...graph("A"), id: a.id }), { message: DELETED_CREATE });
+      assert.deepEqual(listed(await later.list()), ["B*"]);
+    });
+
+    it("refuses ordinary saves of deleted, switched or floor-breaking documents; replacing saves pass", async () => {
+      const { library, graphs } = await libraryWith("A", "B");
+      const [a, b] = graphs as [Journal, Journal];
+      await library.remove(a.id);
+      const current = library.current as Journal;
+      const refusals = [
+        { case: "deleted id", journal: a, message: GRAPH_DELETED },
+        { case: "another id", journal: graph("Other"), message: GRAPH_SWITCHED },
+        { case: "below the floor", journal: withEvent(current, "crash", -1000), message: /ниже 0,01/ },
+      ];
+      for (const refusal of refusals) {
+        await assert.rejects(library.save(refusal.journal, current.revision), { message: refusal.message });
+      }
+      assert.equal(library.current, current);
+
+      const imported = await library.save(withEvent(a, "back", -1000), current.revision, true);
+      assert.equal(imported.id, a.id);
+      assert.equal(imported.revision, current.revision + 1);
+      assert.equal(await harness.peek(await deletedFile(a)), undefined);
+      assert.deepEqual(await library.trash(), []);
+      assert.equal(await harness.peek(await graphFile(b)), stored(current));
+      assert.deepEqual(listed(await library.list()), ["A*", "B"]);
+    });
+
+    it("reads only files named by a graph id's hash in graphs", async () => {
+      const { library, graphs } = await libraryWith("A");
+      const stray = graph("Stray");
+      const hash = await graphFileName(stray.id);
+      await harness.plant("graphs/notes.json", stored(stray));
+      await harness.plant(`graphs/${hash}.json.tmp`, stored(stray));
+      await harness.plant(`graphs/${hash.toUpperCase().replace(".JSON", ".json")}`, stored(stray));
+      await harness.plant(`graphs/${"0".repeat(64)}.json`, "{ broken");
+      assert.deepEqual(listed(await library.list()), ["A*"]);
+      const { library: later } = await openLibrary();
+      assert.deepEqual(listed(await later.list()), ["A*"]);
+      assert.equal(later.current?.id, graphs[0]?.id);
+    });
+
+    it("hands over at start when the current graph is found deleted", async () => {
+      const { graphs } = await libraryWith("A", "B");
+      const [a, b] = graphs as [Journal, Journal];
+      await harness.plant(await deletedFile(b), stored(b));
+      const { library, start } = await openLibrary();
+      assert.equal(start.journal?.id, a.id);
+      assert.equal(start.journal?.revision, b.revision + 1);
+      assert.deepEqual(listed(await library.list()), ["A*"]);
+    });
+
+    it("refuses ids that are invalid, already deleted, not deleted or not matching their file", async () => {
+      const { library, graphs } = await libraryWith("A", "B", "C");
+      const [a, b, c] = graphs as [Journal, Journal, Journal];
+      await library.remove(a.id);
+      await harness.plant(await graphFile(b), stored({ ...b, id: "someone-else" }));
+      const refusals = [
+        { case: "empty id", run: () => library.open(""), message: INVALID_GRAPH },
+        { case: "101 units", run: () => library.remove("x".repeat(101)), message: INVALID_GRAPH },
+        { case: "removed twice", run: () => library.remove(a.id), message: ALREADY_DELETED },
+        { case: "restored, not deleted", run: () => library.restore(c.id), message: ALREADY_RESTORED },
+        { case: "opened when deleted", run: () => library.open(a.id), message: GRAPH_DELETED },
+        { case: "opened with another id inside", run: () => library.open(b.id), message: GRAPH_DAMAGED },
+        { case: "removed with another id inside", run: () => library.remove(b.id), message: GRAPH_DAMAGED },
+      ];
+      for (const refusal of refusals) {
+        await assert.rejects(refusal.run(), { message: refusal.message }, refusal.case);
+      }
+      assert.equal(library.current?.id, c.id);
+      assert.equal(library.current?.revision, 3);
+    });
+  });
+}
