@@ -277,6 +277,15 @@ function systemTimeZone(): string {
   return Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
 }
 
+/** Sets a key as an own data property; a "__proto__" key from parsed JSON must never become the prototype. */
+function setOwn(target: Json, key: string, value: unknown): void {
+  if (key === "__proto__") {
+    Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
+  } else {
+    target[key] = value;
+  }
+}
+
 /** A deep copy of parsed JSON that keeps the order of keys. */
 function cloneJson<T>(value: T): T {
   if (typeof value !== "object" || value === null) return value;
@@ -287,19 +296,7 @@ function cloneJson<T>(value: T): T {
   }
   const out: Json = {};
   for (const key in value) {
-    if (!Object.hasOwn(value, key)) continue;
-    const copied = cloneJson((value as Json)[key]);
-    // A "__proto__" key from parsed JSON is data: keep it as an own key, never as the prototype.
-    if (key === "__proto__") {
-      Object.defineProperty(out, key, {
-        value: copied,
-        enumerable: true,
-        writable: true,
-        configurable: true,
-      });
-    } else {
-      out[key] = copied;
-    }
+    if (Object.hasOwn(value, key)) setOwn(out, key, cloneJson((value as Json)[key]));
   }
   return out as T;
 }
@@ -368,6 +365,20 @@ function pointsChange(event: JournalEvent, before: number): number {
   return event.delta;
 }
 
+// Copied key by key: an object spread that then replaces an existing key is many times slower.
+function computedEvent(event: JournalEvent, change: number, before: number, after: number): ComputedEvent {
+  const out: Json = {};
+  for (const key in event) {
+    if (Object.hasOwn(event, key)) setOwn(out, key, event[key]);
+  }
+  out.inputValue = event.delta;
+  out.delta = change;
+  out.before = before;
+  out.after = after;
+  out.percent = percentage(change, before);
+  return out as ComputedEvent;
+}
+
 /** Day candles in ascending date order for every date with a live event or day record. */
 export function calculate(journal: Journal): DayCandle[] {
   const candles: DayCandle[] = [];
@@ -384,14 +395,7 @@ export function calculate(journal: Journal): DayCandle[] {
       if (!Number.isFinite(value) || Math.abs(value) > VALUE_BOUND) tooLarge();
       if (value > high) high = value;
       if (value < low) low = value;
-      events.push({
-        ...event,
-        inputValue: event.delta,
-        delta: change,
-        before,
-        after: value,
-        percent: percentage(change, before),
-      });
+      events.push(computedEvent(event, change, before, value));
     }
     const delta = round(value - open);
     candles.push({
