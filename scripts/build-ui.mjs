@@ -1,6 +1,6 @@
 // Bundles the interface into dist/: one ES module, the page skeleton, style sheets and assets.
 import { build } from "esbuild";
-import { cpSync, existsSync, mkdirSync, readdirSync, rmSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 
 const root = new URL("..", import.meta.url).pathname;
@@ -8,7 +8,20 @@ const out = join(root, "dist");
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
 
+/** The release history of this build: each "## VERSION" section of the changelog and its note. */
+function releaseHistory() {
+  const text = readFileSync(join(root, "CHANGELOG.md"), "utf8");
+  return text
+    .split(/^## /m)
+    .slice(1)
+    .map((section) => {
+      const [heading, ...body] = section.split("\n");
+      return { version: heading.trim(), notes: body.join(" ").replace(/\s+/g, " ").trim() };
+    });
+}
+
 await build({
+  define: { KIVO_RELEASE_HISTORY: JSON.stringify(releaseHistory()) },
   entryPoints: [join(root, "src/app/index.ts")],
   bundle: true,
   format: "esm",
@@ -23,3 +36,15 @@ for (const name of readdirSync(join(root, "src"))) {
   if (name.endsWith(".css")) cpSync(join(root, "src", name), join(out, name));
 }
 if (existsSync(join(root, "assets"))) cpSync(join(root, "assets"), join(out, "assets"), { recursive: true });
+
+// The interface font travels with the program: regular and italic subsets and their licence.
+const fontPackage = join(root, "node_modules/@fontsource/cascadia-code");
+const fonts = join(out, "assets/fonts");
+mkdirSync(fonts, { recursive: true });
+cpSync(join(fontPackage, "LICENSE"), join(fonts, "LICENSE"));
+for (const subset of ["latin", "latin-ext", "cyrillic", "cyrillic-ext", "symbols2"]) {
+  for (const style of ["normal", "italic"]) {
+    const name = `cascadia-code-${subset}-400-${style}.woff2`;
+    cpSync(join(fontPackage, "files", name), join(fonts, name));
+  }
+}
