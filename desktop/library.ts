@@ -90,6 +90,11 @@ export class GraphLibrary {
     return this.store.backups;
   }
 
+  /** Resolves once every operation queued so far has finished. */
+  idle(): Promise<void> {
+    return this.queue.idle();
+  }
+
   async init(): Promise<StartResult> {
     await this.files.mkdir(this.graphs);
     await this.files.mkdir(this.deleted);
