@@ -28,21 +28,21 @@ export const GRAPH_SWITCHED = "График уже переключён";
 
 const GRAPH_FILE_NAME = /^[0-9a-f]{64}\.json$/;
 
-export interface GraphSummary {
+export type GraphSummary = {
   id: string;
   name: string;
   initial: number;
   events: number;
   updatedAt: string;
   active: boolean;
-}
+};
 
-export interface TrashEntry {
+export type TrashEntry = {
   id: string;
   name: string;
   events: number;
   expiresAt: string;
-}
+};
 
 /** The graph's file name: the SHA-256 of the id's UTF-8 bytes in lower-case hex, then ".json". */
 export async function graphFileName(id: unknown): Promise<string> {
