@@ -1,0 +1,29 @@
+// kivo-bridge: the host's command table on standard input and output, without a window.
+#include <iostream>
+
+#include "lib/background.h"
+#include "lib/host_commands.h"
+#include "lib/startup.h"
+#include "lib/stdio_bridge.h"
+#include "profile/profile_folder.h"
+
+int main() {
+  using namespace kivo;
+  std::ios::sync_with_stdio(false);
+  HostState state;
+  try {
+    state.profile = profile::openProfile();
+  } catch (const profile::StartupFailure& failure) {
+    return reportStartupFailure(failure.what());
+  }
+  BackgroundTasks tasks;
+  LineWriter writer(std::cout);
+  CommandTable table([&tasks](std::function<void()> task) { tasks.run(std::move(task)); });
+  HostContext context{
+      state, [] { return nullptr; },
+      [&writer](std::string_view event, const Json& payload) { writer.event(event, payload); }};
+  bindHostCommands(table, context);
+  serveLines(std::cin, writer, table);
+  tasks.waitUntilIdle();
+  return 0;
+}

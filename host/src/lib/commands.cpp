@@ -1,0 +1,100 @@
+#include "lib/commands.h"
+
+#include <optional>
+
+#include "profile/host_error.h"
+
+namespace kivo {
+namespace {
+
+using enum CommandKind;
+using enum ArgumentType;
+
+std::string quoted(std::string_view name) { return "«" + std::string(name) + "»"; }
+
+bool hasType(const Json& value, ArgumentType type) {
+  return type == String ? value.is_string() : value.is_object();
+}
+
+const char* typeName(ArgumentType type) { return type == String ? "строкой" : "объектом"; }
+
+// The bridge's own refusal of malformed arguments, or nothing when they fit the spec. A null
+// optional argument counts as absent.
+std::optional<std::string> argumentProblem(const CommandSpec& spec, const Json& args) {
+  std::string command = "Команда " + std::string(spec.name);
+  if (!args.is_object()) return command + ": аргументы должны быть объектом";
+  for (const auto& argument : spec.arguments) {
+    auto found = args.find(argument.name);
+    bool absent = found == args.end() || (!argument.required && found->is_null());
+    if (absent && argument.required)
+      return command + ": не хватает аргумента " + std::string(argument.name);
+    if (!absent && !hasType(*found, argument.type))
+      return command + ": аргумент " + std::string(argument.name) + " должен быть " +
+             typeName(argument.type);
+  }
+  return std::nullopt;
+}
+
+Outcome runHandler(const Handler& handler, const Json& args) {
+  try {
+    return {true, handler(args)};
+  } catch (const profile::HostError& error) {
+    return {false, Json{{"code", error.code()}, {"message", error.what()}}};
+  } catch (const std::exception& error) {
+    return {false, error.what()};
+  }
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& hostCommands() {
+  static const std::vector<CommandSpec> commands = {
+      {"ui_ready", Sync, {}},
+      {"window_action", Sync, {{"action", String, true}}},
+      {"preferences", Sync, {}},
+      {"configure", Sync, {{"data", Object, true}}},
+      {"profile_io",
+       Sync,
+       {{"op", String, true},
+        {"file", String, true},
+        {"data", String, false},
+        {"target", String, false}}},
+      {"open_backups", Sync, {}},
+      {"export_journal", Async, {{"data", String, true}}},
+      {"import_journal", Async, {}},
+      {"check_portable_update", Async, {}},
+      {"download_portable_update", Async, {}},
+      {"install_portable_update", Sync, {}},
+  };
+  return commands;
+}
+
+CommandTable::CommandTable(RunInBackground runInBackground)
+    : runInBackground_(std::move(runInBackground)) {
+  for (const auto& spec : hostCommands()) {
+    std::string message = "Команда " + quoted(spec.name) + " пока недоступна";
+    entries_.emplace(std::string(spec.name), Entry{&spec, [message](const Json&) -> Json {
+                                                     throw std::runtime_error(message);
+                                                   }});
+  }
+}
+
+void CommandTable::bind(std::string_view name, Handler handler) {
+  auto found = entries_.find(name);
+  if (found == entries_.end()) throw std::logic_error("not a host command: " + std::string(name));
+  found->second.handler = std::move(handler);
+}
+
+void CommandTable::dispatch(std::string_view name, const Json& args, const Reply& reply) const {
+  auto found = entries_.find(name);
+  if (found == entries_.end()) return reply({false, "Неизвестная команда: " + std::string(name)});
+  const Entry& entry = found->second;
+  Json given = args.is_null() ? Json::object() : args;
+  if (auto problem = argumentProblem(*entry.spec, given)) return reply({false, *problem});
+  if (entry.spec->kind == Sync) return reply(runHandler(entry.handler, given));
+  runInBackground_([handler = entry.handler, given = std::move(given), reply] {
+    reply(runHandler(handler, given));
+  });
+}
+
+}  // namespace kivo

@@ -1,0 +1,63 @@
+// The command table: the eleven host commands, their arguments and how each one runs.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json.h"
+
+namespace kivo {
+
+// A command's answer: a result, or an error value (a string, or {code, message} from profile_io).
+struct Outcome {
+  bool ok;
+  Json value;
+};
+
+using Reply = std::function<void(Outcome)>;
+using Handler = std::function<Json(const Json& args)>;
+using RunInBackground = std::function<void(std::function<void()>)>;
+
+enum class CommandKind { Sync, Async };
+enum class ArgumentType { String, Object };
+
+struct ArgumentSpec {
+  std::string_view name;
+  ArgumentType type;
+  bool required;
+};
+
+struct CommandSpec {
+  std::string_view name;
+  CommandKind kind;
+  std::vector<ArgumentSpec> arguments;
+};
+
+// Every host command with its kind and arguments.
+const std::vector<CommandSpec>& hostCommands();
+
+class CommandTable {
+ public:
+  explicit CommandTable(RunInBackground runInBackground);
+
+  // Attaches the implementation of one of the host commands; any other name is a programming error.
+  void bind(std::string_view name, Handler handler);
+
+  // Checks the name and the arguments, then runs the command: a sync one before returning, an
+  // async one through runInBackground. `reply` is called exactly once, from either thread.
+  void dispatch(std::string_view name, const Json& args, const Reply& reply) const;
+
+ private:
+  struct Entry {
+    const CommandSpec* spec;
+    Handler handler;
+  };
+  RunInBackground runInBackground_;
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+}  // namespace kivo

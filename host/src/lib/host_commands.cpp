@@ -1,0 +1,56 @@
+#include "lib/host_commands.h"
+
+#include <stdexcept>
+
+#include "profile/file_service.h"
+
+namespace kivo {
+namespace {
+
+std::optional<std::string> optionalString(const Json& args, const char* key) {
+  auto found = args.find(key);
+  if (found == args.end() || found->is_null()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+Json runWindowAction(HostContext& context, const std::string& action) {
+  platform::MainWindow* window = context.mainWindow();
+  if (!window) throw std::runtime_error("Окно недоступно");
+  if (action == "minimize") {
+    window->minimize();
+  } else if (action == "maximize") {
+    window->toggleMaximize();
+  } else if (action == "close") {
+    context.state.window.closeAllowed = true;
+    window->close();
+  } else {
+    throw std::runtime_error("Неизвестное действие окна");
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void bindHostCommands(CommandTable& table, HostContext& context) {
+  table.bind("ui_ready", [&context](const Json&) -> Json {
+    context.state.window.interfaceReady = true;
+    return nullptr;
+  });
+  table.bind("window_action", [&context](const Json& args) {
+    return runWindowAction(context, args.at("action").get<std::string>());
+  });
+  table.bind("profile_io", [&context](const Json& args) {
+    profile::ProfileRequest request{args.at("op").get<std::string>(),
+                                    args.at("file").get<std::string>(),
+                                    optionalString(args, "data"), optionalString(args, "target")};
+    return profile::runProfileRequest(*context.state.profile, request);
+  });
+}
+
+bool closeMayProceed(WindowFlags& flags, const EmitEvent& emit) {
+  if (!flags.interfaceReady || flags.closeAllowed) return true;
+  emit(kCloseRequestEvent, nullptr);
+  return false;
+}
+
+}  // namespace kivo

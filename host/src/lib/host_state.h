@@ -1,0 +1,33 @@
+// The shared host state, created once at start and reachable from every command.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "json.h"
+#include "profile/profile_state.h"
+
+namespace kivo {
+
+struct WindowFlags {
+  std::atomic<bool> interfaceReady{false};  // set once by ui_ready
+  std::atomic<bool> closeAllowed{false};    // set once by window_action "close"
+};
+
+struct UpdateState {
+  std::mutex offerLock;
+  std::optional<Json> offer;
+  std::mutex stagedLock;
+  std::optional<std::filesystem::path> staged;
+};
+
+struct HostState {
+  std::unique_ptr<profile::ProfileState> profile;
+  UpdateState update;
+  WindowFlags window;
+};
+
+}  // namespace kivo

@@ -1,0 +1,40 @@
+// Start-up pieces shared by the window program and the stdio bridge, and the seams through which
+// the preference and tray services join the start.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "lib/host_state.h"
+#include "platform/interface/shell.h"
+
+namespace kivo {
+
+inline constexpr const char* kApplicationId = "life.kivo.desktop";
+inline constexpr const char* kBackgroundArgument = "--background";
+
+// Prints "Unable to start Kivo: reason" on the error stream; returns the exit status to use.
+int reportStartupFailure(const std::string& reason);
+
+bool hasBackgroundArgument(int argc, char** argv);
+
+struct StartupPreferences {
+  bool autoStart = false;
+  bool tray = false;
+};
+
+// Until the preference and tray services exist: defaults, nothing to refresh, and no tray (the
+// tolerated failure). Each may throw a StartupFailure-like std::exception, which ends the start.
+struct StartupServices {
+  std::function<StartupPreferences(HostState&)> readPreferences = [](HostState&) {
+    return StartupPreferences{};
+  };
+  std::function<void(HostState&)> refreshAutostart = [](HostState&) {};
+  std::function<bool(HostState&, platform::MainWindow&)> buildTray =
+      [](HostState&, platform::MainWindow&) { return false; };
+};
+
+// The window stays hidden only after an autostart into the tray that actually has a tray icon.
+bool startsHidden(bool trayCreated, bool backgroundArgument, const StartupPreferences& preferences);
+
+}  // namespace kivo

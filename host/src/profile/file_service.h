@@ -1,0 +1,34 @@
+// The confined file service of the data folder: nine operations on checked relative names.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json.h"
+#include "profile/profile_state.h"
+
+namespace kivo::profile {
+
+inline constexpr std::uint64_t kFileSizeLimit = 67108864;  // 64 MiB
+inline constexpr const char* kStorageBusy = "Хранилище занято";
+inline constexpr const char* kTooLarge = "Файл слишком большой";
+
+struct ProfileRequest {
+  std::string op;
+  std::string file;
+  std::optional<std::string> data;
+  std::optional<std::string> target;
+};
+
+// Runs one request under the storage lock. Answers null, a string, an array of strings or a
+// number; throws HostError.
+Json runProfileRequest(ProfileState& profile, const ProfileRequest& request);
+
+// Replaces `path` with `bytes` through a unique temporary file in the same folder, flushed before
+// the move. Throws HostError ("Missing parent" or the system's text).
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace kivo::profile

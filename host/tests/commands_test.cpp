@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "lib/host_commands.h"
+#include "lib/startup.h"
+#include "lib/stdio_bridge.h"
+#include "temp_folder.h"
+
+namespace kivo {
+namespace {
+
+using testing::TempFolder;
+
+class RecordingWindow : public platform::MainWindow {
+ public:
+  void show() override { calls += "show "; }
+  void focus() override { calls += "focus "; }
+  void minimize() override { calls += "minimize "; }
+  void unminimize() override { calls += "unminimize "; }
+  void toggleMaximize() override { calls += "maximize "; }
+  void close() override { calls += closeAllowedAtClose() ? "close(allowed) " : "close "; }
+  std::function<bool()> closeAllowedAtClose = [] { return false; };
+  std::string calls;
+};
+
+// The command table with the host's commands bound over a temporary data folder. Background
+// tasks are kept until the test runs them, so a test sees which commands ran inline.
+class Commands : public ::testing::Test {
+ protected:
+  Commands() {
+    state_.profile = std::make_unique<profile::ProfileState>();
+    state_.profile->dataFolder = data_.path();
+    window_.closeAllowedAtClose = [this] { return state_.window.closeAllowed.load(); };
+    bindHostCommands(table_, context_);
+  }
+  std::optional<Outcome> call(std::string_view name, const Json& args) {
+    std::optional<Outcome> answer;
+    table_.dispatch(name, args, [&answer](Outcome outcome) { answer = std::move(outcome); });
+    return answer;
+  }
+  Json errorOf(std::string_view name, const Json& args) {
+    auto answer = call(name, args);
+    EXPECT_TRUE(answer && !answer->ok);
+    return answer ? answer->value : Json();
+  }
+
+  TempFolder data_;
+  HostState state_;
+  RecordingWindow window_;
+  bool hasWindow_ = true;
+  std::vector<std::string> events_;
+  std::vector<std::function<void()>> background_;
+  CommandTable table_{[this](std::function<void()> task) { background_.push_back(task); }};
+  HostContext context_{
+      state_, [this]() -> platform::MainWindow* { return hasWindow_ ? &window_ : nullptr; },
+      [this](std::string_view event, const Json&) { events_.emplace_back(event); }};
+};
+
+struct RefusalCase {
+  std::string command;
+  Json args;
+  std::string message;
+};
+
+class BridgeRefusals : public Commands, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(BridgeRefusals, RefusesBeforeTheCommandRunsWithAString) {
+  const auto& c = GetParam();
+  EXPECT_EQ(errorOf(c.command, c.args), c.message);
+  EXPECT_TRUE(window_.calls.empty());
+  EXPECT_TRUE(background_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BridgeRefusals,
+    ::testing::Values(RefusalCase{"Profile_io", Json::object(), "Неизвестная команда: Profile_io"},
+                      RefusalCase{"open", Json::object(), "Неизвестная команда: open"},
+                      RefusalCase{"profile_io", Json{{"op", "read"}},
+                                  "Команда profile_io: не хватает аргумента file"},
+                      RefusalCase{"profile_io", Json{{"op", "read"}, {"file", 5}},
+                                  "Команда profile_io: аргумент file должен быть строкой"},
+                      RefusalCase{"profile_io",
+                                  Json{{"op", "write"}, {"file", "journal.json"}, {"data", true}},
+                                  "Команда profile_io: аргумент data должен быть строкой"},
+                      RefusalCase{"profile_io", Json::array(),
+                                  "Команда profile_io: аргументы должны быть объектом"},
+                      RefusalCase{"window_action", Json::object(),
+                                  "Команда window_action: не хватает аргумента action"},
+                      RefusalCase{"configure", Json{{"data", "x"}},
+                                  "Команда configure: аргумент data должен быть объектом"},
+                      RefusalCase{"export_journal", Json{{"data", nullptr}},
+                                  "Команда export_journal: аргумент data должен быть строкой"}));
+
+TEST_F(Commands, ProfileErrorsAreObjectsAndOtherErrorsAreStrings) {
+  Json error = errorOf("profile_io", {{"op", "read"}, {"file", "journal.json"}});
+  EXPECT_EQ(error.dump(), R"({"code":"ENOENT","message":"No such file or directory"})");
+  hasWindow_ = false;
+  EXPECT_EQ(errorOf("window_action", {{"action", "minimize"}}), "Окно недоступно");
+}
+
+TEST_F(Commands, ProfileIoRunsInlineWithOptionalArgumentsAsNull) {
+  auto answer = call("profile_io", {{"op", "mkdir"}, {"file", "graphs"}, {"target", nullptr}});
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->ok);
+  EXPECT_TRUE(std::filesystem::is_directory(data_.path() / "graphs"));
+}
+
+TEST_F(Commands, CommandsOfLaterServicesAnswerAClearString) {
+  EXPECT_EQ(errorOf("preferences", nullptr), "Команда «preferences» пока недоступна");
+  EXPECT_FALSE(call("import_journal", nullptr));  // async: nothing until the background runs
+  ASSERT_EQ(background_.size(), 1u);
+  std::optional<Outcome> late;
+  table_.dispatch("check_portable_update", {}, [&late](Outcome o) { late = o; });
+  background_.back()();
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->value, "Команда «check_portable_update» пока недоступна");
+}
+
+struct WindowCase {
+  std::string action;
+  std::string calls;
+  Json error;
+};
+
+class WindowActions : public Commands, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(WindowActions, MatchExactlyAndActOnTheWindow) {
+  const auto& c = GetParam();
+  auto answer = call("window_action", {{"action", c.action}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->value, c.error.is_null() ? Json() : c.error);
+  EXPECT_EQ(window_.calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowActions,
+                         ::testing::Values(WindowCase{"minimize", "minimize ", nullptr},
+                                           WindowCase{"maximize", "maximize ", nullptr},
+                                           WindowCase{"close", "close(allowed) ", nullptr},
+                                           WindowCase{"Close", "", "Неизвестное действие окна"},
+                                           WindowCase{"", "", "Неизвестное действие окна"}));
+
+struct CloseCase {
+  bool ready, allowed, proceeds;
+};
+
+class CloseProtocol : public Commands, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseProtocol, InterceptsOnlyAfterUiReadyAndBeforeTheInterfaceCloses) {
+  const auto& c = GetParam();
+  state_.window.interfaceReady = c.ready;
+  state_.window.closeAllowed = c.allowed;
+  EXPECT_EQ(closeMayProceed(state_.window, context_.emit), c.proceeds);
+  EXPECT_EQ(events_, c.proceeds ? std::vector<std::string>{}
+                                : std::vector<std::string>{"native-close-request"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CloseProtocol,
+                         ::testing::Values(CloseCase{false, false, true},
+                                           CloseCase{true, false, false},
+                                           CloseCase{true, true, true},
+                                           CloseCase{false, true, true}));
+
+TEST_F(Commands, UiReadyThenCloseActionLetsTheNextCloseThrough) {
+  EXPECT_TRUE(call("ui_ready", nullptr)->ok);
+  EXPECT_FALSE(closeMayProceed(state_.window, context_.emit));
+  call("window_action", {{"action", "close"}});
+  EXPECT_TRUE(closeMayProceed(state_.window, context_.emit));
+  EXPECT_EQ(events_.size(), 1u);
+}
+
+TEST_F(Commands, StdioBridgeAnswersOneLinePerRequest) {
+  std::istringstream in(
+      R"({"id":1,"command":"profile_io","args":{"op":"write","file":"journal.json","data":"Дневник"}})"
+      "\n\n"
+      R"({"id":"b","command":"profile_io","args":{"op":"read","file":"journal.json"}})"
+      "\n"
+      "not json\n"
+      R"({"id":3,"args":{}})"
+      "\n"
+      R"({"id":4,"command":"ui_ready"})"
+      "\n");
+  std::ostringstream out;
+  LineWriter writer(out);
+  serveLines(in, writer, table_);
+  EXPECT_EQ(
+      out.str(),
+      "{\"id\":1,\"ok\":true,\"result\":null}\n"
+      "{\"id\":\"b\",\"ok\":true,\"result\":\"Дневник\"}\n"
+      "{\"id\":null,\"ok\":false,\"error\":\"Некорректный запрос: строка не является JSON\"}\n"
+      "{\"id\":3,\"ok\":false,\"error\":\"Некорректный запрос: нет строки command\"}\n"
+      "{\"id\":4,\"ok\":true,\"result\":null}\n");
+}
+
+struct VisibilityCase {
+  bool tray, background, autoStart, trayPreference, hidden;
+};
+
+class StartVisibility : public ::testing::TestWithParam<VisibilityCase> {};
+
+TEST_P(StartVisibility, HiddenOnlyForAnAutostartIntoAnExistingTray) {
+  const auto& c = GetParam();
+  EXPECT_EQ(startsHidden(c.tray, c.background, {c.autoStart, c.trayPreference}), c.hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartVisibility,
+                         ::testing::Values(VisibilityCase{true, true, true, true, true},
+                                           VisibilityCase{true, false, true, true, false},
+                                           VisibilityCase{true, true, false, true, false},
+                                           VisibilityCase{true, true, true, false, false},
+                                           VisibilityCase{false, true, true, true, false}));
+
+TEST(StartArguments, BackgroundCountsOnlyAsAWholeExactArgument) {
+  std::vector<std::string> cases[] = {{"kivo", "--background"},
+                                      {"kivo", "x", "--background"},
+                                      {"kivo", "--Background"},
+                                      {"kivo", "--background=1"},
+                                      {"--background"}};
+  bool expected[] = {true, true, false, false, false};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::vector<char*> argv;
+    for (auto& a : cases[i]) argv.push_back(a.data());
+    EXPECT_EQ(hasBackgroundArgument(static_cast<int>(argv.size()), argv.data()), expected[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace kivo
