@@ -1,6 +1,9 @@
 // The `desktop` object through which the interface reaches storage and the host. The desktop host
 // and the browser each install one before the shell draws its first screen.
+import type { GraphSummary, TrashEntry } from "../../desktop/library.js";
 import type { Journal } from "../domain.js";
+
+export type { GraphSummary, TrashEntry };
 
 export interface LoadResult {
   journal: Journal | null;
@@ -28,20 +31,6 @@ export interface UpdateStatus {
   history: unknown[];
   message: string;
   targetVersion?: string;
-}
-
-export interface GraphSummary {
-  id: string;
-  name: string;
-  [key: string]: unknown;
-}
-
-export interface TrashEntry {
-  id: string;
-  name?: string;
-  deletedAt: string;
-  expiresAt: string;
-  [key: string]: unknown;
 }
 
 export interface DesktopApi {
