@@ -88,44 +88,67 @@ function eventSeed(event: RhythmEvent): number {
   return rhythmSeed(`${event.date ?? ""}|${event.time ?? ""}|${event.id ?? ""}`);
 }
 
+/** A group whose seed is hashed on first read: a long history has far more groups than a window shows. */
+class Group<T> implements RecordedGroup<T> {
+  stop: number;
+  close: number;
+  high: number;
+  low: number;
+  events: T[] = [];
+  #seedSource: RhythmEvent;
+  #seed: number | undefined;
+
+  constructor(
+    readonly start: number,
+    horizon: number,
+    interval: number,
+    readonly open: number,
+    public impulse: number,
+    first: RhythmEvent,
+  ) {
+    this.stop = Math.min(start + interval, horizon);
+    this.close = first.after;
+    this.high = Math.max(first.before, first.after);
+    this.low = Math.min(first.before, first.after);
+    this.#seedSource = first;
+  }
+
+  /** The group ends with the seed of its last event. */
+  add(event: RhythmEvent, item: T, impulse: number): void {
+    this.events.push(item);
+    this.close = event.after;
+    this.high = Math.max(this.high, event.before, event.after);
+    this.low = Math.min(this.low, event.before, event.after);
+    this.impulse = impulse;
+    this.#seedSource = event;
+    this.#seed = undefined;
+  }
+
+  get seed(): number {
+    this.#seed ??= eventSeed(this.#seedSource);
+    return this.#seed;
+  }
+}
+
 /** Buckets events (sorted by `at`) on interval multiples; events at or after the horizon stay out. */
 export function recordedGroups<E extends RhythmEvent>(
   events: readonly E[],
   interval: number,
   horizon: number,
 ): RecordedGroup<GroupItem<E>>[] {
-  const groups: RecordedGroup<GroupItem<E>>[] = [];
-  let group: RecordedGroup<GroupItem<E>> | undefined;
-  let lastEvent: E | undefined;
+  const groups: Group<GroupItem<E>>[] = [];
+  let group: Group<GroupItem<E>> | undefined;
   let impulse = 0;
   for (const event of events) {
     if (event.at >= horizon) break;
     const start = Math.floor(event.at / interval) * interval;
     if (group === undefined || group.start !== start) {
-      // The seed only matters for a group's last event, so it is hashed once per group.
-      if (group !== undefined && lastEvent !== undefined) group.seed = eventSeed(lastEvent);
-      group = {
-        start,
-        stop: Math.min(start + interval, horizon),
-        open: event.before,
-        close: event.after,
-        high: Math.max(event.before, event.after),
-        low: Math.min(event.before, event.after),
-        events: [],
-        impulse,
-        seed: 0,
-      };
+      group = new Group(start, horizon, interval, event.before, impulse, event);
       groups.push(group);
     }
-    group.events.push((event.source ?? event) as GroupItem<E>);
-    group.close = event.after;
-    group.high = Math.max(group.high, event.before, event.after);
-    group.low = Math.min(group.low, event.before, event.after);
     if (event.delta !== 0) impulse = Math.abs(event.delta);
-    group.impulse = impulse;
-    lastEvent = event;
+    group.add(event, (event.source ?? event) as GroupItem<E>, impulse);
   }
-  if (group !== undefined && lastEvent !== undefined) group.seed = eventSeed(lastEvent);
   return groups;
 }
 

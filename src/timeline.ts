@@ -80,9 +80,19 @@ function buildHistoryIndex(series: readonly DayCandle[]): HistoryIndex {
       });
     }
   }
-  // Stable sort: full ties keep the series order.
-  events.sort((a, b) => a.at - b.at || a.order - b.order);
+  // Calculated days already list their events in chart order; the stable sort (full ties keep the
+  // series order) only runs for a series that does not.
+  if (!inChartOrder(events)) events.sort(compareIndexed);
   return { events, days, groups: new Map() };
+}
+
+function compareIndexed(a: IndexedEvent, b: IndexedEvent): number {
+  return a.at - b.at || a.order - b.order;
+}
+
+function inChartOrder(events: readonly IndexedEvent[]): boolean {
+  for (let i = 1; i < events.length; i++) if (compareIndexed(events[i - 1]!, events[i]!) > 0) return false;
+  return true;
 }
 
 function historyIndex(series: readonly DayCandle[]): HistoryIndex {
