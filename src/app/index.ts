@@ -1,5 +1,100 @@
-// The shell: boots the interface. The full frame arrives with the application shell.
-import { VERSION } from "../domain.js";
+// The shell: boots the interface on the `desktop` bridge and draws the first screen.
+import { language, localizeUI } from "../i18n.js";
+import { welcomeEntrance } from "../welcome-animation.js";
+import { obtainBridge } from "./bridge.js";
+import { flushSaves, onCommitStored } from "./commit.js";
+import { fatalScreen } from "./fatal.js";
+import { bindGlobalKeys } from "./keys.js";
+import { render } from "./render.js";
+import { actions } from "./screens.js";
+import { state } from "./state.js";
+import { readLastAppearance, theme } from "./theme.js";
+import { toast } from "./toast.js";
+import { resetViewport } from "./viewport.js";
 
-const root = document.getElementById("app");
-if (root) root.textContent = `Kivo. — schema ${VERSION}`;
+export { commit, flushSaves, switchGraph } from "./commit.js";
+export { modal, closeModal } from "./modal.js";
+export { toast } from "./toast.js";
+export { theme } from "./theme.js";
+export { render } from "./render.js";
+export { clearFocus } from "./focus.js";
+export { resetViewport } from "./viewport.js";
+export { header, bindShell } from "./frame.js";
+export { esc, fmt, signed, pct, direction, fullDate, shortDate } from "./format.js";
+export { icon } from "./icons.js";
+export { state } from "./state.js";
+export { actions, screens } from "./screens.js";
+
+const STARTER_INTERVAL = 15;
+
+function applyLanguage(): void {
+  document.documentElement.lang = language;
+  document.title = language === "en" ? "Kivo. — your personal journey" : "Kivo. — личная траектория";
+  const caption = document.querySelector(".titlebar-caption");
+  if (caption) caption.textContent = localizeUI(caption.textContent ?? "");
+  for (const button of document.querySelectorAll(".window-controls [aria-label]")) {
+    button.setAttribute("aria-label", localizeUI(button.getAttribute("aria-label") ?? ""));
+  }
+}
+
+function bindWindowButtons(): void {
+  document.getElementById("minimize")?.addEventListener("click", () => void state.bridge?.minimize());
+  document.getElementById("maximize")?.addEventListener("click", () => void state.bridge?.maximize());
+  document.getElementById("close")?.addEventListener("click", () => {
+    if (state.busy) return toast("Завершаю сохранение…");
+    void state.bridge?.close();
+  });
+  window.addEventListener("beforeunload", (event) => {
+    if (!state.busy) return;
+    event.preventDefault();
+    event.returnValue = localizeUI("Идёт сохранение");
+  });
+}
+
+function followSystemScheme(): void {
+  window.matchMedia?.("(prefers-color-scheme: dark)").addEventListener("change", () => theme());
+}
+
+async function loadJournal(): Promise<void> {
+  const bridge = state.bridge!;
+  const loaded = await bridge.load();
+  state.journal = loaded.journal ?? null;
+  state.personal = state.journal;
+  state.blocked = loaded.blocked === true;
+  const settings = state.journal?.settings;
+  if ((settings?.starter?.remaining ?? 0) > 0) {
+    state.interval = STARTER_INTERVAL;
+    resetViewport();
+  }
+  state.span = settings?.chartDensity ?? 45;
+  render();
+  welcomeEntrance();
+  if (loaded.notice) toast(loaded.notice);
+  const preferences = await bridge.preferences();
+  if (preferences.initialized === false) actions.openFirstRun?.();
+}
+
+export async function boot(): Promise<void> {
+  applyLanguage();
+  actions.readChartPreferences?.();
+  try {
+    state.bridge = await obtainBridge();
+    actions.createSyncClient?.();
+    readLastAppearance();
+    theme();
+    onCommitStored(theme);
+    state.bridge.beforeClose?.(() => flushSaves());
+    followSystemScheme();
+    bindGlobalKeys();
+    bindWindowButtons();
+    await loadJournal();
+  } catch (error) {
+    // Host and library messages arrive as Russian source text; interface messages are already shown
+    // in the interface language, which a second pass leaves unchanged.
+    fatalScreen(localizeUI(error instanceof Error ? error.message : String(error)));
+    return;
+  }
+  actions.startLiveTick?.();
+}
+
+if (typeof document !== "undefined" && document.getElementById("app")) void boot();

@@ -1,0 +1,70 @@
+// The render dispatcher: every screen change rebuilds the current screen from state.
+import { calculate, type DayCandle } from "../domain.js";
+import { minuteOf } from "../intraday.js";
+import { minuteAt } from "../timeline.js";
+import { hideHelp } from "../tool-help.js";
+import { clearFocus } from "./focus.js";
+import { bindShell, footer, header, onFrameChange, overview } from "./frame.js";
+import { actions, screens } from "./screens.js";
+import { state, type Observation } from "./state.js";
+import { CHART_PHRASE_KEY, readStored, writeStored } from "./storage.js";
+import { theme } from "./theme.js";
+
+export function observationsOf(candles: DayCandle[]): Observation[] {
+  return candles.flatMap((candle) =>
+    candle.events.map((event) => ({
+      date: candle.date,
+      at: minuteAt(candle.date, minuteOf(event.time ?? "12:00")),
+      event,
+    })),
+  );
+}
+
+function drawChartPhrase(): void {
+  const previous = readStored(CHART_PHRASE_KEY) ?? (state.chartPhrase || null);
+  const next = actions.nextChartPhrase?.(previous);
+  if (next === undefined) return;
+  state.chartPhrase = next;
+  writeStored(CHART_PHRASE_KEY, next);
+}
+
+function app(): HTMLElement | null {
+  return document.getElementById("app");
+}
+
+export function render(): void {
+  const root = app();
+  if (!root) return;
+  const journal = state.journal;
+  const view = journal ? state.view : null;
+  if (journal && view === "chart" && (state.renderedView !== "chart" || state.renderedGraph !== journal.id)) {
+    drawChartPhrase();
+  }
+  state.renderedView = view;
+  state.renderedGraph = journal?.id ?? null;
+  screens.teardown();
+  hideHelp();
+  document.body.dataset.view = view ?? "onboarding";
+  clearFocus();
+
+  if (!journal) {
+    theme();
+    return screens.onboarding(root);
+  }
+  if (view === "home") {
+    theme();
+    return screens.home(root);
+  }
+
+  state.candles = calculate(journal);
+  state.observations = observationsOf(state.candles);
+  theme();
+  document.body.classList.toggle("chart-expanded", view === "chart" && state.expandedChart);
+  const layout = view === "chart" ? screens.chartLayout() : screens.journalLayout();
+  root.innerHTML = `<div class="shell">${header()}<main class="workspace">${overview()}${layout}</main>${footer()}</div>`;
+  bindShell();
+  if (view === "chart") screens.bindChart();
+  else screens.bindJournal();
+}
+
+onFrameChange(render);

@@ -1,0 +1,164 @@
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
+import { ARTIFACTS, gotoShell, openShell, servePage, type Served } from "./shell-page.js";
+
+type ShellModule = typeof import("../../src/app/index.js");
+declare const standIn: { calls: string[]; holdSaves(): void; releaseSaves(): void };
+
+let served: Served;
+before(async () => {
+  served = await servePage();
+});
+after(async () => {
+  await served.close();
+});
+
+function sampleJournal(): Journal {
+  let journal = createJournal("LIFEUSDT", 1000, "dark");
+  journal = upsertEvent(journal, { date: "2024-05-01", time: "09:30", text: "Первый шаг", delta: 25 });
+  journal = upsertEvent(journal, {
+    date: "2024-05-02",
+    time: "18:00",
+    text: "<b>не разметка</b>",
+    delta: -10,
+  });
+  return validateJournal(journal);
+}
+
+const token = (name: string) =>
+  `getComputedStyle(document.documentElement).getPropertyValue("--${name}").trim()`;
+
+test("the page boots on the bridge to the dark frame", async () => {
+  const { page, context, errors } = await openShell(served, { journal: sampleJournal() });
+  await gotoShell(page, served.url);
+  await page.evaluate(() => document.fonts.ready);
+  const frame = await page.evaluate(`({
+    title: document.title,
+    lang: document.documentElement.lang,
+    theme: document.documentElement.dataset.theme,
+    accent: ${token("accent")},
+    bg: ${token("bg")},
+    titlebar: document.querySelector(".titlebar").getBoundingClientRect().height,
+    header: document.querySelector("header.topbar").getBoundingClientRect().height,
+    nav: [...document.querySelectorAll(".main-nav button")].map((b) => b.textContent),
+    active: document.querySelector(".main-nav .active")?.dataset.view,
+    value: document.querySelector(".main-value").textContent.replace(/\\s/g, " "),
+    change: document.querySelector(".overview-change").className,
+    footer: document.querySelector("footer").textContent,
+    ledger: document.querySelector(".ledger").innerHTML,
+    font: document.fonts.check('13px "Cascadia Code"', "Kivo"),
+    beforeClose: standIn.calls.includes("beforeClose"),
+  })`);
+  const { footer, ledger, ...look } = frame as Record<string, unknown>;
+  assert.match(String(footer), /Kivo\. 2\.0\.0\.2$/);
+  assert.match(String(ledger), /&lt;b&gt;не разметка&lt;\/b&gt;/);
+  assert.deepEqual(look, {
+    title: "Kivo. — личная траектория",
+    lang: "ru",
+    theme: "dark",
+    accent: "#f7a924",
+    bg: "#101114",
+    titlebar: 28,
+    header: 58,
+    nav: ["Меню", "График", "Дневник"],
+    active: "chart",
+    value: "1 015",
+    change: "overview-change positive",
+    font: true,
+    beforeClose: true,
+  });
+  await page.screenshot({ path: `${ARTIFACTS}shell-dark.png` });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("switching the graph to the light theme changes the tokens and the remembered look", async () => {
+  const { page, context } = await openShell(served, { journal: sampleJournal() });
+  await gotoShell(page, served.url);
+  const after = await page.evaluate(async (tokenOf) => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    await shell.commit((journal) => {
+      journal.settings.theme = "light";
+      return journal;
+    });
+    const read = (name: string) => new Function(`return ${tokenOf.replace("NAME", name)}`)() as string;
+    return {
+      theme: document.documentElement.dataset.theme,
+      bg: read("bg"),
+      accent: read("accent"),
+      up: read("up"),
+      remembered: JSON.parse(localStorage.getItem("tarvo-last-appearance") ?? "null"),
+      saves: standIn.calls.filter((call) => call === "save").length,
+    };
+  }, token("NAME"));
+  assert.deepEqual(after, {
+    theme: "light",
+    bg: "#edf0f5",
+    accent: "#3269c4",
+    up: "#087f66",
+    remembered: { theme: "light", reducedMotion: false },
+    saves: 1,
+  });
+  await page.screenshot({ path: `${ARTIFACTS}shell-light.png` });
+  await context.close();
+});
+
+test("closing while a save is pending keeps the window open", async () => {
+  const { page, context } = await openShell(served, { journal: sampleJournal() });
+  await gotoShell(page, served.url);
+  await page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    standIn.holdSaves();
+    void shell.commit((journal) => journal);
+  });
+  await page.click("#close");
+  assert.equal(await page.textContent("#toast"), "Завершаю сохранение…");
+  assert.deepEqual(await page.evaluate(() => standIn.calls.includes("close")), false);
+  await page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    standIn.releaseSaves();
+    await shell.flushSaves();
+  });
+  await page.click("#close");
+  await page.click("#minimize");
+  assert.deepEqual(
+    await page.evaluate(() => standIn.calls.filter((call) => call !== "save" && call !== "beforeClose")),
+    ["close", "minimize"],
+  );
+  await context.close();
+});
+
+test("without any bridge the fatal screen replaces the interface", async () => {
+  const { page, context } = await openShell(served, null);
+  await page.goto(served.url);
+  await page.waitForSelector(".fatal-screen");
+  assert.equal(await page.textContent(".fatal-screen h1"), "Не удалось открыть дневник");
+  assert.equal(await page.textContent(".fatal-screen p"), "Запусти программу через её исполняемый файл.");
+  await context.close();
+});
+
+test("with English stored the page speaks English from boot", async () => {
+  const { page, context } = await openShell(served, {
+    journal: sampleJournal(),
+    storage: { "kivo-language": "en" },
+  });
+  await gotoShell(page, served.url);
+  const seen = await page.evaluate(() => ({
+    title: document.title,
+    lang: document.documentElement.lang,
+    caption: document.querySelector(".titlebar-caption")?.textContent,
+    nav: [...document.querySelectorAll(".main-nav button")].map((b) => b.textContent),
+    value: document.querySelector(".main-value")?.textContent,
+    name: document.querySelector(".instrument-name h1")?.textContent,
+  }));
+  assert.deepEqual(seen, {
+    title: "Kivo. — your personal journey",
+    lang: "en",
+    caption: "your personal journey",
+    nav: ["Home", "Chart", "Journal"],
+    value: "1,015",
+    name: "LIFEUSDT",
+  });
+  await context.close();
+});
