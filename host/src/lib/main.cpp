@@ -1,0 +1,104 @@
+// kivo: the desktop host. Start-up runs in a fixed order; any failure before the window is shown
+// ends the process with "Unable to start Kivo" and the reason.
+#include <glib.h>
+
+#include "lib/background.h"
+#include "lib/embedded_ui.h"
+#include "lib/host_commands.h"
+#include "lib/startup.h"
+#include "lib/window_config.h"
+#include "platform/interface/files.h"
+#include "platform/interface/shell.h"
+#include "profile/profile_folder.h"
+
+#ifndef KIVO_SYNC_ORIGIN
+#define KIVO_SYNC_ORIGIN ""
+#endif
+
+namespace kivo {
+namespace {
+
+// Un-minimise, show, focus: each step on its own, failures ignored.
+void bringForward(platform::MainWindow& window) {
+  for (auto step : {&platform::MainWindow::unminimize, &platform::MainWindow::show,
+                    &platform::MainWindow::focus}) {
+    try {
+      (window.*step)();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+std::optional<platform::PageFile> pageFile(std::string_view path) {
+  auto file = embedded::findFile(path);
+  if (!file) return std::nullopt;
+  return platform::PageFile{std::move(file->bytes), std::move(file->mediaType)};
+}
+
+platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
+                                   HostContext& context) {
+  platform::ShellConfig config;
+  config.title = kWindowTitle;
+  config.width = kWindowWidth;
+  config.height = kWindowHeight;
+  config.minWidth = kWindowMinWidth;
+  config.minHeight = kWindowMinHeight;
+  config.webDataFolder = state.profile->dataFolder / kWebDataFolderName;
+  config.document = kDocument;
+  config.contentSecurityPolicy = contentSecurityPolicy(KIVO_SYNC_ORIGIN);
+  config.pageFile = pageFile;
+  config.onCommand = [&table](std::string_view name, const Json& args, auto reply) {
+    if (name == "ui_ready") g_debug("ui_ready");
+    table.dispatch(name, args, [reply](Outcome outcome) { reply(outcome.ok, outcome.value); });
+  };
+  config.onCloseRequest = [&state, &context] {
+    return closeMayProceed(state.window, context.emit);
+  };
+  config.automation = platform::environmentValue("KIVO_AUTOMATION") == "1";
+  return config;
+}
+
+}  // namespace
+}  // namespace kivo
+
+int main(int argc, char** argv) {
+  using namespace kivo;
+  HostState state;
+  std::unique_ptr<platform::Shell> shell;
+  std::unique_ptr<platform::SingleInstance> guard;
+  try {
+    guard = platform::SingleInstance::claim(kApplicationId, [&shell] {
+      if (shell) bringForward(*shell);
+    });
+  } catch (const std::exception& failure) {
+    return reportStartupFailure(failure.what());
+  }
+  if (!guard) return 0;  // the running process brings its window forward
+
+  BackgroundTasks tasks;
+  CommandTable table([&tasks](std::function<void()> task) { tasks.run(std::move(task)); });
+  HostContext context{state, [&shell]() -> platform::MainWindow* { return shell.get(); },
+                      [&shell](std::string_view event, const Json& payload) {
+                        if (shell) shell->emit(event, payload);
+                      }};
+  bindHostCommands(table, context);
+  StartupServices services;
+
+  try {
+    state.profile = profile::openProfile();
+    platform::Shell::initialize(argc, argv);
+    shell = platform::Shell::create(windowConfig(state, table, context));
+    StartupPreferences preferences = services.readPreferences(state);
+    if (!state.profile->environmentOverride && preferences.autoStart)
+      services.refreshAutostart(state);
+    bool trayCreated = services.buildTray(state, *shell);
+    if (!startsHidden(trayCreated, hasBackgroundArgument(argc, argv), preferences)) {
+      shell->show();
+      shell->focus();
+    }
+  } catch (const std::exception& failure) {
+    return reportStartupFailure(failure.what());
+  }
+  shell->run();
+  return 0;
+}

@@ -1,0 +1,21 @@
+// The main window's fixed configuration and the page's content-security policy.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+inline constexpr const char* kWindowTitle = "Kivo.";
+inline constexpr int kWindowWidth = 1440;
+inline constexpr int kWindowHeight = 960;
+inline constexpr int kWindowMinWidth = 360;
+inline constexpr int kWindowMinHeight = 480;
+inline constexpr const char* kWebDataFolderName = "webview-cache";
+inline constexpr const char* kDocument = "index.html";
+
+// Network connections go only to the page's own origin and, when one is configured, the sync
+// server's origin.
+std::string contentSecurityPolicy(std::string_view syncOrigin);
+
+}  // namespace kivo

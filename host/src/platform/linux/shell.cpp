@@ -1,0 +1,248 @@
+#include "platform/interface/shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <stdexcept>
+
+#include "platform/linux/page_script.h"
+
+namespace kivo::platform {
+namespace {
+
+constexpr const char* kScheme = "kivo";
+constexpr const char* kOrigin = "kivo://app/";
+
+// Runs a task once on the default main context.
+gboolean runTask(gpointer data) {
+  auto* task = static_cast<std::function<void()>*>(data);
+  (*task)();
+  delete task;
+  return G_SOURCE_REMOVE;
+}
+
+class GtkShell : public Shell {
+ public:
+  explicit GtkShell(ShellConfig config) : config_(std::move(config)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(config_.webDataFolder, ignored);
+    buildWindow();
+    buildWebView();
+    webkit_web_view_load_uri(view_, (std::string(kOrigin) + config_.document).c_str());
+  }
+
+  ~GtkShell() override {
+    if (lastPress_) gdk_event_free(lastPress_);
+    if (!window_) return;
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+
+  void show() override { gtk_widget_show(GTK_WIDGET(window_)); }
+  void focus() override { gtk_window_present(window_); }
+  void minimize() override { gtk_window_iconify(window_); }
+  void unminimize() override { gtk_window_deiconify(window_); }
+  void toggleMaximize() override {
+    if (gtk_window_is_maximized(window_))
+      gtk_window_unmaximize(window_);
+    else
+      gtk_window_maximize(window_);
+  }
+  void close() override { gtk_window_close(window_); }
+
+  void emit(std::string_view event, const Json& payload) override {
+    std::string script = "window.__kivoHostEmit&&window.__kivoHostEmit(" + Json(event).dump() +
+                         "," + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+    onMain([this, script = std::move(script)] {
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+    });
+  }
+
+  void runOnMain(std::function<void()> task) override {
+    g_idle_add_full(G_PRIORITY_DEFAULT, runTask, new std::function<void()>(std::move(task)),
+                    nullptr);
+  }
+
+  void run() override { gtk_main(); }
+
+ private:
+  void onMain(std::function<void()> task) {
+    if (g_main_context_is_owner(g_main_context_default()))
+      task();
+    else
+      runOnMain(std::move(task));
+  }
+
+  void buildWindow() {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, config_.title.c_str());
+    gtk_window_set_default_size(window_, config_.width, config_.height);
+    GdkGeometry minimum{};
+    minimum.min_width = config_.minWidth;
+    minimum.min_height = config_.minHeight;
+    gtk_window_set_geometry_hints(window_, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    // An empty title bar keeps client-side decorations, hence the shadow and resize edges,
+    // while no system frame or title is drawn.
+    GtkWidget* noTitlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_size_request(noTitlebar, -1, 0);
+    gtk_window_set_titlebar(window_, noTitlebar);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+  }
+
+  void buildWebView() {
+    std::string dataDir = config_.webDataFolder.string();
+    std::string cacheDir = (config_.webDataFolder / "cache").string();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
+    webkit_website_data_manager_set_itp_enabled(data, FALSE);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_register_uri_scheme(context, kScheme, onSchemeRequest, this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(context), kScheme);
+    if (config_.automation) {
+      webkit_web_context_set_automation_allowed(context, TRUE);
+      g_signal_connect(context, "automation-started", G_CALLBACK(onAutomationStarted), this);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* script =
+        webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "kivo",
+                                                                           nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "kivoDrag");
+    g_signal_connect(content, "script-message-with-reply-received::kivo", G_CALLBACK(onCommand),
+                     this);
+    g_signal_connect(content, "script-message-received::kivoDrag", G_CALLBACK(onDragRegion), this);
+
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                     "is-controlled-by-automation", config_.automation, nullptr));
+    g_object_unref(context);
+    g_object_unref(content);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(onButtonPress), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+  }
+
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    return shell->config_.onCloseRequest() ? FALSE : TRUE;
+  }
+
+  static void onDestroy(GtkWidget*, gpointer self) {
+    static_cast<GtkShell*>(self)->window_ = nullptr;
+    gtk_main_quit();
+  }
+
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    std::optional<PageFile> file =
+        shell->config_.pageFile(webkit_uri_scheme_request_get_path(request));
+    GBytes* bytes =
+        file ? g_bytes_new(file->bytes.data(), file->bytes.size()) : g_bytes_new(nullptr, 0);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    if (file) {
+      webkit_uri_scheme_response_set_content_type(response, file->mediaType.c_str());
+    } else {
+      webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+    }
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (file) soup_message_headers_append(headers, "Content-Type", file->mediaType.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                shell->config_.contentSecurityPolicy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean onCommand(WebKitUserContentManager*, JSCValue* message,
+                            WebKitScriptMessageReply* reply, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    JSCContext* context = jsc_value_get_context(message);
+    g_object_ref(context);
+    webkit_script_message_reply_ref(reply);
+    auto answer = [shell, context, reply](bool ok, Json value) {
+      Json envelope = {{"ok", ok}, {ok ? "result" : "error", std::move(value)}};
+      std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+      shell->onMain([context, reply, text = std::move(text)] {
+        JSCValue* result = jsc_value_new_string(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, result);
+        g_object_unref(result);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      });
+    };
+    char* text = jsc_value_to_string(message);
+    Json request = Json::parse(text ? text : "", nullptr, false);
+    g_free(text);
+    auto command = request.is_object() ? request.find("command") : request.end();
+    if (!request.is_object() || command == request.end() || !command->is_string()) {
+      answer(false, "Некорректный запрос: нет строки command");
+      return TRUE;
+    }
+    shell->config_.onCommand(command->get<std::string>(), request.value("args", Json()), answer);
+    return TRUE;
+  }
+
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_FINISHED) g_debug("page loaded");
+  }
+
+  static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (shell->lastPress_) gdk_event_free(shell->lastPress_);
+    shell->lastPress_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    return FALSE;
+  }
+
+  static void onDragRegion(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (!shell->lastPress_) return;
+    const GdkEventButton& press = shell->lastPress_->button;
+    if (press.button != GDK_BUTTON_PRIMARY) return;
+    gtk_window_begin_move_drag(shell->window_, static_cast<gint>(press.button),
+                               static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
+                               press.time);
+  }
+
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+                                  gpointer self) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Kivo");
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(onCreateWebView), self);
+  }
+
+  static WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer self) {
+    return static_cast<GtkShell*>(self)->view_;
+  }
+
+  ShellConfig config_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GdkEvent* lastPress_ = nullptr;
+};
+
+}  // namespace
+
+void Shell::initialize(int& argc, char**& argv) {
+  if (!gtk_init_check(&argc, &argv)) throw std::runtime_error("cannot open the display");
+}
+
+std::unique_ptr<Shell> Shell::create(ShellConfig config) {
+  return std::make_unique<GtkShell>(std::move(config));
+}
+
+}  // namespace kivo::platform

@@ -1,0 +1,100 @@
+// Test tool: finds the top-level X window of a process by its _NET_WM_PID and reports or closes it
+// the way a window manager would (WM_DELETE_WINDOW), so tests can act on the real window.
+//   kivo-x11-window wait PID TIMEOUT_MS   exits 0 once the window is viewable, 1 on time-out
+//   kivo-x11-window close PID             sends WM_DELETE_WINDOW; exits 1 when there is no window
+//   kivo-x11-window state PID             prints "viewable", "hidden" or "none"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+long windowPid(Display* display, Window window) {
+  Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+  if (pidAtom == None) return -1;
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &remaining, &data) == Success &&
+      data && count == 1)
+    pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return pid;
+}
+
+// The process's top-level window, preferring a viewable one.
+Window findWindow(Display* display, long pid, bool& viewable) {
+  Window root = DefaultRootWindow(display), parent, *children = nullptr;
+  unsigned int count = 0;
+  Window found = None;
+  viewable = false;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return None;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (windowPid(display, children[i]) != pid) continue;
+    XWindowAttributes attributes;
+    bool shown = XGetWindowAttributes(display, children[i], &attributes) &&
+                 attributes.map_state == IsViewable;
+    if (found == None || (shown && !viewable)) {
+      found = children[i];
+      viewable = shown;
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+void sendDelete(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: kivo-x11-window wait|close|state PID [TIMEOUT_MS]\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "no display\n");
+    return 2;
+  }
+  std::string command = argv[1];
+  long pid = std::atol(argv[2]);
+  bool viewable = false;
+  if (command == "wait") {
+    long timeout = argc > 3 ? std::atol(argv[3]) : 10000;
+    for (long waited = 0; waited <= timeout; waited += 20) {
+      if (findWindow(display, pid, viewable) != None && viewable) return 0;
+      usleep(20000);
+    }
+    return 1;
+  }
+  Window window = findWindow(display, pid, viewable);
+  if (command == "state") {
+    std::puts(window == None ? "none" : viewable ? "viewable" : "hidden");
+    return 0;
+  }
+  if (command == "close") {
+    if (window == None) return 1;
+    sendDelete(display, window);
+    return 0;
+  }
+  return 2;
+}
