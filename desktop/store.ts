@@ -60,8 +60,11 @@ export class JournalStore {
   readonly backups: string;
   blocked = false;
   private document: Journal | null = null;
-  /** The stored text of `document` when this store wrote it, so a backup need not serialise again. */
-  private documentText: string | null = null;
+  /**
+   * True while journal.json holds exactly the two-space JSON of `document`, as this store wrote it: the
+   * backup is then a copy made by the host, instead of sending the whole text across once more.
+   */
+  private fileMatches = false;
   private readonly queue = new OperationQueue();
   private lastStamp = 0;
 
@@ -81,7 +84,7 @@ export class JournalStore {
   async init(): Promise<StartResult> {
     await this.files.mkdir(this.backups);
     try {
-      this.remember(this.validate(JSON.parse(await this.files.readFile(this.file))), null);
+      this.remember(this.validate(JSON.parse(await this.files.readFile(this.file))), false);
       return { journal: this.document };
     } catch (error) {
       if (isMissing(error)) return { journal: null };
@@ -100,19 +103,19 @@ export class JournalStore {
   }
 
   /** Writes the document as journal.json through the temporary file and a rename. */
-  async atomic(document: Journal, text = serialize(document)): Promise<void> {
-    await writeThroughTemporary(this.files, this.file, text);
+  async atomic(document: Journal): Promise<void> {
+    await writeThroughTemporary(this.files, this.file, serialize(document));
   }
 
   /** Removes journal.json (a missing file is fine) and leaves the store without a current document. */
   async clear(): Promise<void> {
     await unlinkIfPresent(this.files, this.file);
-    this.remember(null, null);
+    this.remember(null, false);
   }
 
-  private remember(document: Journal | null, text: string | null): void {
+  private remember(document: Journal | null, fileMatches: boolean): void {
     this.document = document;
-    this.documentText = text;
+    this.fileMatches = fileMatches;
   }
 
   private async write(data: unknown, expected: number, replace: boolean): Promise<Journal> {
@@ -123,15 +126,15 @@ export class JournalStore {
     const now = this.nextStamp();
     if (previous) {
       const name = `${backupStamp(now)}-${previous.revision}.json`;
-      await this.files.writeFile(joinPath(this.backups, name), this.documentText ?? serialize(previous));
+      await this.backUp(previous, joinPath(this.backups, name));
     } else if (this.blocked) {
       await this.keepDamagedCopy();
     }
     next.revision = (previous?.revision ?? 0) + 1;
     next.updatedAt = new Date(now).toISOString();
-    const text = serialize(next);
-    await this.atomic(next, text);
-    this.remember(next, text);
+    this.fileMatches = false;
+    await this.atomic(next);
+    this.remember(next, true);
     this.blocked = false;
     await this.rotateBackups();
     return next;
@@ -144,6 +147,11 @@ export class JournalStore {
   private nextStamp(): number {
     this.lastStamp = Math.max(Date.now(), this.lastStamp + 1);
     return this.lastStamp;
+  }
+
+  private async backUp(previous: Journal, path: string): Promise<void> {
+    if (this.fileMatches) await this.files.copyFile(this.file, path);
+    else await this.files.writeFile(path, serialize(previous));
   }
 
   private async keepDamagedCopy(): Promise<void> {
@@ -166,9 +174,9 @@ export class JournalStore {
     try {
       const document = this.validate(JSON.parse(await this.files.readFile(path)));
       await this.keepDamagedCopy();
-      const text = serialize(document);
-      await this.atomic(document, text);
-      this.remember(document, text);
+      this.fileMatches = false;
+      await this.atomic(document);
+      this.remember(document, true);
       return true;
     } catch {
       return false;

@@ -36,7 +36,7 @@ function oversized(): Journal {
 
 describe("journal store failures on the in-memory file service", () => {
   const failingSteps = [
-    { step: "the backup write", op: "write", file: /^backups\// },
+    { step: "the backup copy", op: "copy", file: "journal.json" },
     { step: "the temporary write", op: "write", file: "journal.json.tmp" },
     { step: "the rename over journal.json", op: "rename", file: "journal.json.tmp" },
   ];
@@ -51,6 +51,17 @@ describe("journal store failures on the in-memory file service", () => {
       assert.equal((await store.save(withEvent(first, "kept"), 1)).revision, 2);
     });
   }
+
+  it("writes the next backup from the document when journal.json may hold an unacknowledged write", async () => {
+    const { service, store } = await openStore();
+    const first = await saveRevisions(store, 1);
+    service.failNext("rename", "journal.json.tmp");
+    await assert.rejects(store.save(withEvent(first, "half done"), 1));
+    service.plant("journal.json", stored({ ...withEvent(first, "half done"), revision: 2 }));
+    await store.save(withEvent(first, "next"), 1);
+    const backups = service.names("backups").map((name) => service.peek(`backups/${name}`));
+    assert.deepEqual(backups, [stored(first), stored(first)]);
+  });
 
   it("keeps a save that succeeded when rotating the backups fails", async () => {
     const { service, store } = await openStore();
