@@ -2,6 +2,7 @@
 import { coinSvg } from "../coin.js";
 import { localDate, percentage, round } from "../domain.js";
 import { localizeUI } from "../i18n.js";
+import { APP_VERSION } from "../release-history.js";
 import { setHelp } from "../tool-help.js";
 import { flushSaves } from "./commit.js";
 import { direction, esc, fmt, pct, signed } from "./format.js";
@@ -9,8 +10,6 @@ import { icon } from "./icons.js";
 import { logoSvg } from "./logo.js";
 import { actions } from "./screens.js";
 import { state, type View } from "./state.js";
-
-export const APP_VERSION = "2.0.0.2";
 
 let renderShell: () => void = () => undefined;
 
