@@ -91,3 +91,120 @@ export function eventAnimationPlan(
           },
   };
 }
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+let animationNumber = 0;
+
+function svgElement(name: string, attributes: Record<string, string | number>): SVGElement {
+  const element = document.createElementNS(SVG_NS, name) as SVGElement;
+  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, String(value));
+  return element;
+}
+
+function systemPrefersReducedMotion(): boolean {
+  return typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
+}
+
+// Overlapping animations of one candle: it reappears with its own opacity once the last one ends.
+const hiddenCandles = new WeakMap<SVGElement, { opacity: string; count: number }>();
+
+function hideCandle(candle: SVGElement): void {
+  const hidden = hiddenCandles.get(candle) ?? { opacity: candle.style.opacity, count: 0 };
+  hidden.count++;
+  hiddenCandles.set(candle, hidden);
+  candle.style.opacity = "0";
+}
+
+function releaseCandle(candle: SVGElement): void {
+  const hidden = hiddenCandles.get(candle);
+  if (hidden === undefined || --hidden.count > 0) return;
+  hiddenCandles.delete(candle);
+  if (candle.isConnected) candle.style.opacity = hidden.opacity;
+}
+
+function drawnBodyWidth(candle: Element): number | undefined {
+  const width = Number(candle.querySelector(".candle-body")?.getAttribute("width"));
+  return width > 0 ? width : undefined;
+}
+
+/** Plays the impulse over the vector picture of `chart`; false when nothing could start. */
+export function animateEventChart(
+  chart: HTMLElement,
+  bars: readonly Bar[],
+  geometry: Geometry,
+  eventId: string,
+  settings: Partial<JournalSettings>,
+  transition: EventTransition = {},
+): boolean {
+  if (!eventAnimationAllowed(settings, systemPrefersReducedMotion())) return false;
+  const plan = eventAnimationPlan(bars, geometry, eventId, transition);
+  const layer = chart.querySelector("#chart-svg");
+  if (plan === null || layer === null) return false;
+  const number = String(++animationNumber);
+  const overlay = svgElement("g", {
+    class: "event-animation",
+    "clip-path": "url(#price-plot)",
+    "pointer-events": "none",
+  });
+  layer.append(overlay);
+  chart.dataset.eventAnimation = "playing";
+  chart.dataset.eventAnimationId = number;
+  const colour = `var(--${plan.tone})`;
+  const timing = { duration: EVENT_ANIMATION_MS, easing: EVENT_ANIMATION_EASING, fill: "both" } as const;
+  const animations: Animation[] = [];
+  const candle = layer.querySelector<SVGElement>(`[data-candle-index="${plan.index}"]`);
+  let hiddenCandle: SVGElement | null = null;
+  if (candle !== null && plan.body !== null) {
+    const width = animationBodyWidth(geometry, drawnBodyWidth(candle));
+    const body = svgElement("rect", {
+      x: plan.x - width / 2,
+      y: plan.body.top,
+      width,
+      height: plan.body.height,
+      fill: colour,
+      "data-event-id": eventId,
+      "data-bar-index": plan.index,
+      "data-before": plan.before,
+      "data-after": plan.after,
+      "data-initial": plan.initial,
+      "data-duration": EVENT_ANIMATION_MS,
+    });
+    // Scaled about the open, so the body grows out of the real starting value.
+    body.style.transformBox = "view-box";
+    body.style.transformOrigin = `0px ${plan.yBefore}px`;
+    overlay.append(body);
+    hideCandle(candle);
+    hiddenCandle = candle;
+    animations.push(
+      body.animate(
+        [{ transform: `scaleY(${plan.body.scaleFrom})` }, { transform: `scaleY(${plan.body.scaleTo})` }],
+        timing,
+      ),
+    );
+  }
+  const halo = svgElement("circle", {
+    cx: plan.x,
+    cy: plan.yAfter,
+    r: 6,
+    fill: "none",
+    stroke: colour,
+    "stroke-width": 1.5,
+  });
+  overlay.append(halo);
+  animations.push(
+    halo.animate([{ opacity: 0 }, { opacity: 0.8, offset: 0.3 }, { opacity: 0 }], {
+      ...timing,
+      easing: "linear",
+    }),
+  );
+  void Promise.allSettled(animations.map((animation) => animation.finished)).then(() => {
+    overlay.remove();
+    if (hiddenCandle !== null) releaseCandle(hiddenCandle);
+    // A newer animation owns the marks once it has started.
+    if (chart.dataset.eventAnimationId === number) {
+      delete chart.dataset.eventAnimation;
+      delete chart.dataset.eventAnimationId;
+    }
+  });
+  return true;
+}
