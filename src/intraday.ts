@@ -50,9 +50,16 @@ function pad2(n: number): string {
   return n < 10 ? `0${n}` : String(n);
 }
 
+function formatClock(n: number): string {
+  return `${pad2(Math.floor(n / 60))}:${pad2(n % 60)}`;
+}
+
+// Every bar needs two labels, and a day has only 1441 of them.
+const DAY_LABELS = Array.from({ length: 1441 }, (_, n) => formatClock(n));
+
 /** HH:MM of a minute count; 1440 reads 24:00. */
 export function clockLabel(n: number): string {
-  return `${pad2(Math.floor(n / 60))}:${pad2(n % 60)}`;
+  return DAY_LABELS[n] ?? formatClock(n);
 }
 
 /** The sum of the events' point changes in cents. */
@@ -62,13 +69,26 @@ export function realDeltaOf(events: readonly ComputedEvent[]): number {
   return round(sum);
 }
 
-/** Fields shared by every minute bar made from a raw rhythm bar. */
-export function minuteBarFields(
+/**
+ * A minute bar from a raw rhythm bar. Its clock fields count from `origin` (the calendar minute of
+ * its day's midnight, or 0 for bars already in minutes of the day); timeline bars also keep their
+ * calendar span as `from` and `to`.
+ */
+export function minuteBar(
   raw: RawBar<ComputedEvent>,
   interpolate: boolean,
-): Omit<Bar, "date" | "time" | "endTime" | "title" | "startMinute" | "endMinute"> {
+  date: string,
+  origin: number,
+  title: string,
+  withSpan: boolean,
+): Bar {
+  const startMinute = raw.from - origin;
+  const endMinute = raw.to - origin;
   const delta = raw.close - raw.open;
-  return {
+  const bar: Bar = {
+    date,
+    time: clockLabel(startMinute),
+    endTime: clockLabel(endMinute),
     open: raw.open,
     high: raw.high,
     low: raw.low,
@@ -78,10 +98,18 @@ export function minuteBarFields(
     recorded: raw.events.length > 0,
     synthetic: interpolate,
     intraday: true,
+    title,
     note: "",
     events: raw.events,
     realDelta: realDeltaOf(raw.events),
+    startMinute,
+    endMinute,
   };
+  if (withSpan) {
+    bar.from = raw.from;
+    bar.to = raw.to;
+  }
+  return bar;
 }
 
 export interface IntradayOptions {
@@ -109,13 +137,8 @@ export function intraday(day: DayCandle, interval = 1, options: IntradayOptions 
   if (events.length === 0 && !(visualEmpty && interpolate)) return [];
   for (const event of events) until = Math.max(until, event.at + 1);
   const groups = recordedGroups(events, interval, until);
-  return rhythmBars(groups, day.open, interval, 0, until, interpolate, strength).map((raw) => ({
-    date: day.date,
-    time: clockLabel(raw.from),
-    endTime: clockLabel(raw.to),
-    ...minuteBarFields(raw, interpolate),
-    title: day.title || "",
-    startMinute: raw.from,
-    endMinute: raw.to,
-  }));
+  const title = day.title || "";
+  return rhythmBars(groups, day.open, interval, 0, until, interpolate, strength).map((raw) =>
+    minuteBar(raw, interpolate, day.date, 0, title, false),
+  );
 }

@@ -58,6 +58,57 @@ export function rhythmAmplitude(impulse: number, count: number, strength = 4): n
   return Math.abs(impulse) * Math.min(0.5, Math.max(0, count) * 0.01 * weight);
 }
 
+/** The parts of the curve that are fixed for one gap, so its samples only compute the wave. */
+interface GapCurve {
+  base: number;
+  start: number;
+  end: number;
+  amplitude: number;
+  phase: number;
+  cycles: number;
+  flat: boolean;
+}
+
+function gapCurve(
+  base: number,
+  impulse: number,
+  start: number,
+  end: number,
+  interval: number,
+  seed: number,
+  strength: number,
+): GapCurve {
+  const flat = end <= start || !impulse;
+  const count = Math.ceil((end - start) / interval);
+  return {
+    base,
+    start,
+    end,
+    amplitude: flat ? 0 : rhythmAmplitude(impulse, count, strength),
+    phase: ((seed % 997) / 997) * TWO_PI,
+    cycles: Math.min(10, Math.max(1, Math.sqrt(count) / 1.5)),
+    flat,
+  };
+}
+
+function curveAt(curve: GapCurve, time: number): number {
+  const { base, start, end, amplitude, phase, cycles } = curve;
+  if (curve.flat || time <= start || time >= end) return base;
+  const u = (time - start) / (end - start);
+  const swing = Math.sin(Math.PI * u);
+  const envelope = swing * swing;
+  const wave =
+    0.62 * Math.sin(TWO_PI * cycles * u + phase) +
+    0.25 * Math.sin(TWO_PI * cycles * 1.85 * u + 0.7 * phase) +
+    0.13 * Math.sin(TWO_PI * cycles * 3.1 * u + 1.3 * phase);
+  const value = base + amplitude * envelope * wave;
+  return base >= 0.01 ? Math.max(0.01, value) : value;
+}
+
+/**
+ * A closed excursion around the base: sin² makes level and slope meet the anchors at both ends,
+ * and a few broad swings with smaller pullbacks read like a market, not like noise per candle.
+ */
 export function rhythmValue(
   base: number,
   impulse: number,
@@ -68,20 +119,7 @@ export function rhythmValue(
   seed = 0,
   strength = 4,
 ): number {
-  if (time <= start || time >= end || end <= start || !impulse) return base;
-  const count = Math.ceil((end - start) / interval);
-  const amplitude = rhythmAmplitude(impulse, count, strength);
-  const u = (time - start) / (end - start);
-  const phase = ((seed % 997) / 997) * TWO_PI;
-  const cycles = Math.min(10, Math.max(1, Math.sqrt(count) / 1.5));
-  const swing = Math.sin(Math.PI * u);
-  const envelope = swing * swing;
-  const wave =
-    0.62 * Math.sin(TWO_PI * cycles * u + phase) +
-    0.25 * Math.sin(TWO_PI * cycles * 1.85 * u + 0.7 * phase) +
-    0.13 * Math.sin(TWO_PI * cycles * 3.1 * u + 1.3 * phase);
-  const value = base + amplitude * envelope * wave;
-  return base >= 0.01 ? Math.max(0.01, value) : value;
+  return curveAt(gapCurve(base, impulse, start, end, interval, seed, strength), time);
 }
 
 function eventSeed(event: RhythmEvent): number {
@@ -164,13 +202,13 @@ function firstGroupAfter<T>(groups: readonly RecordedGroup<T>[], minute: number)
   return low;
 }
 
-function gapBar<T>(from: number, to: number, valueAt: (t: number) => number): RawBar<T> {
-  const open = valueAt(from);
-  const close = valueAt(to);
+function gapBar<T>(from: number, to: number, curve: GapCurve): RawBar<T> {
+  const open = curveAt(curve, from);
+  const close = curveAt(curve, to);
   let high = Math.max(open, close);
   let low = Math.min(open, close);
   for (let k = 1; k < GAP_SAMPLES; k++) {
-    const sample = valueAt(from + ((to - from) * k) / GAP_SAMPLES);
+    const sample = curveAt(curve, from + ((to - from) * k) / GAP_SAMPLES);
     if (sample > high) high = sample;
     if (sample < low) low = sample;
   }
@@ -191,6 +229,8 @@ export function rhythmBars<T>(
   const bars: RawBar<T>[] = [];
   let cursor = firstGroupAfter(groups, start);
   let previous = cursor > 0 ? groups[cursor - 1] : undefined;
+  let curve: GapCurve | undefined;
+  let curveOwner: RecordedGroup<T> | undefined;
   for (let from = start; from < end; from += interval) {
     const to = Math.min(horizon, from + interval);
     const group = groups[cursor];
@@ -201,18 +241,23 @@ export function rhythmBars<T>(
       cursor++;
       continue;
     }
-    const base = previous?.close ?? initial;
-    if (!interpolate) {
-      bars.push(gapBar(from, to, () => base));
-      continue;
+    // One curve per gap: every bar of the gap samples the same excursion.
+    if (curve === undefined || curveOwner !== previous) {
+      const base = previous?.close ?? initial;
+      curve = interpolate
+        ? gapCurve(
+            base,
+            previous?.impulse ?? 0,
+            previous?.stop ?? start,
+            group?.start ?? horizon,
+            interval,
+            previous?.seed ?? 0,
+            strength,
+          )
+        : gapCurve(base, 0, 0, 0, interval, 0, strength);
+      curveOwner = previous;
     }
-    const gapStart = previous?.stop ?? start;
-    const gapEnd = group?.start ?? horizon;
-    const impulse = previous?.impulse ?? 0;
-    const seed = previous?.seed ?? 0;
-    bars.push(
-      gapBar(from, to, (t) => rhythmValue(base, impulse, gapStart, gapEnd, t, interval, seed, strength)),
-    );
+    bars.push(gapBar(from, to, curve));
   }
   return bars;
 }

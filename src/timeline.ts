@@ -1,14 +1,7 @@
 // Calendar minutes, the multi-day minute timeline, candle titles and the moving average.
 import type { ComputedEvent, DayCandle } from "./domain.js";
 import { localizeUI } from "./i18n.js";
-import {
-  assertMinuteInterval,
-  clockLabel,
-  DEFAULT_TIME,
-  minuteBarFields,
-  minuteOf,
-  type Bar,
-} from "./intraday.js";
+import { assertMinuteInterval, DEFAULT_TIME, minuteBar, minuteOf, type Bar } from "./intraday.js";
 import { recordedGroups, rhythmBars, type RecordedGroup } from "./rhythm.js";
 
 export type { Bar } from "./intraday.js";
@@ -158,17 +151,7 @@ export function timeline(
       origin = minuteAt(date);
       title = index.days.get(date)?.title ?? "";
     }
-    bars.push({
-      date,
-      time: clockLabel(raw.from - origin),
-      endTime: clockLabel(raw.to - origin),
-      ...minuteBarFields(raw, interpolate),
-      title,
-      startMinute: raw.from - origin,
-      endMinute: raw.to - origin,
-      from: raw.from,
-      to: raw.to,
-    });
+    bars.push(minuteBar(raw, interpolate, date, origin, title, true));
   }
   return bars;
 }
