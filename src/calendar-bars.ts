@@ -38,6 +38,8 @@ function pad2(n: number): string {
   return n < 10 ? `0${n}` : String(n);
 }
 
+const MONDAY = 1;
+
 /** Sunday 0 … Saturday 6 of a date read as a UTC calendar date. */
 function weekday(date: string): number {
   return new Date(`${date}T12:00:00.000Z`).getUTCDay();
@@ -54,6 +56,11 @@ export function periodStart(date: string, interval: number): string {
   const month = Number(date.slice(5, 7));
   const first = interval >= YEAR_FRAME ? 1 : interval >= QUARTER_FRAME ? month - ((month - 1) % 3) : month;
   return `${date.slice(0, 4)}-${pad2(first)}-01`;
+}
+
+function startsPeriod(date: string, dayOfWeek: number, interval: number): boolean {
+  if (interval === WEEK_FRAME) return dayOfWeek === MONDAY;
+  return periodStart(date, interval) === date;
 }
 
 function openAggregate(key: string, day: DayCandle): Bar {
@@ -100,17 +107,17 @@ export function calendarBars(
 ): Bar[] {
   const daily = calendar(series, initial, periodStart(start, interval), end);
   if (interval === DAY_FRAME) return daily;
+  // The daily bars are consecutive days that begin on a period start, so a new bucket opens on each
+  // later period start; weekdays are counted on rather than read from a date each day.
+  const firstWeekday = daily[0] === undefined ? 0 : weekday(daily[0].date);
   const bars: Bar[] = [];
   let current: Bar | undefined;
-  let currentKey = "";
-  for (const day of daily) {
-    const key = periodStart(day.date, interval);
-    if (current === undefined || key !== currentKey) {
-      current = openAggregate(key, day);
-      currentKey = key;
+  daily.forEach((day, i) => {
+    if (current === undefined || startsPeriod(day.date, (firstWeekday + i) % 7, interval)) {
+      current = openAggregate(periodStart(day.date, interval), day);
       bars.push(current);
     }
     addDay(current, day);
-  }
+  });
   return bars;
 }
