@@ -1,6 +1,13 @@
 // The `desktop` object outside the desktop program: graphs kept in the browser's indexed database,
 // one state record changed by queued read-write transactions, 30 backups and a 30-day trash.
-import type { DesktopApi, GraphSummary, Preferences, TrashEntry, UpdateStatus } from "./app/desktop-api.js";
+import {
+  installDesktop,
+  type DesktopApi,
+  type GraphSummary,
+  type Preferences,
+  type TrashEntry,
+  type UpdateStatus,
+} from "./app/desktop-api.js";
 import { validateJournal, type Journal } from "./domain.js";
 import { localizeUI } from "./i18n.js";
 import { assertPriceChange } from "./price-policy.js";
@@ -197,7 +204,7 @@ export async function startMobileBridge(options: MobileBridgeOptions = {}): Prom
   const database = new StateDatabase(await openDatabase(options.indexedDB ?? globalThis.indexedDB));
   page?.documentElement.classList.add("mobile-runtime");
 
-  const desktop: DesktopApi = Object.freeze({
+  const desktop: DesktopApi = {
     async load() {
       return { journal: current(await database.read()), blocked: false };
     },
@@ -308,13 +315,8 @@ export async function startMobileBridge(options: MobileBridgeOptions = {}): Prom
     minimize: () => undefined,
     maximize: () => undefined,
     close: () => undefined,
-  } satisfies DesktopApi);
+  } satisfies DesktopApi;
 
-  Object.defineProperty(options.target ?? globalThis, "desktop", {
-    value: desktop,
-    writable: false,
-    configurable: false,
-    enumerable: true,
-  });
+  installDesktop(desktop, options.target);
   return desktop;
 }

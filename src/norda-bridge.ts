@@ -1,7 +1,7 @@
 // The `desktop` object inside the desktop program: storage through the graph library on the host's
 // file service, preferences, export and import, the update client and the window, all over the
 // host's command channel.
-import type { DesktopApi, HostChannel, Preferences } from "./app/desktop-api.js";
+import { installDesktop, type DesktopApi, type HostChannel, type Preferences } from "./app/desktop-api.js";
 import { GraphLibrary } from "../desktop/library.js";
 import type { StartResult } from "../desktop/store.js";
 import { validateJournal, type Journal } from "./domain.js";
@@ -138,7 +138,7 @@ export async function startDesktopBridge(options: DesktopBridgeOptions): Promise
     await command("window_action", { action: "close" });
   }
 
-  const desktop: DesktopApi = Object.freeze({
+  const desktop: DesktopApi = {
     beforeClose(flush: unknown) {
       if (typeof flush === "function") flushUi = flush as () => Promise<void>;
     },
@@ -181,14 +181,9 @@ export async function startDesktopBridge(options: DesktopBridgeOptions): Promise
       await command("window_action", { action: "maximize" });
     },
     close,
-  } satisfies DesktopApi);
+  } satisfies DesktopApi;
 
-  Object.defineProperty(options.target ?? globalThis, "desktop", {
-    value: desktop,
-    writable: false,
-    configurable: false,
-    enumerable: true,
-  });
+  installDesktop(desktop, options.target);
   // A failed flush keeps the window open; the failure has already reached the screen that saved.
   host.listen("native-close-request", () => void close().catch(() => undefined));
   await command("ui_ready");

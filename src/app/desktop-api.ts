@@ -69,3 +69,15 @@ declare global {
     __kivoHost?: HostChannel;
   }
 }
+
+/** Installs the one `desktop` object; it can be neither replaced nor changed afterwards. */
+export function installDesktop(desktop: DesktopApi, target: object = globalThis): DesktopApi {
+  const frozen = Object.freeze(desktop);
+  Object.defineProperty(target, "desktop", {
+    value: frozen,
+    writable: false,
+    configurable: false,
+    enumerable: true,
+  });
+  return frozen;
+}
