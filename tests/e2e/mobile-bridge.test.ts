@@ -1,6 +1,9 @@
 // The browser bridge in real Chromium: its indexed database, backups, trash and file exchange.
 import assert from "node:assert/strict";
+import { mkdtemp, writeFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import type { AddressInfo } from "node:net";
 import { after, before, beforeEach, describe, test } from "node:test";
 import { build } from "esbuild";
@@ -234,7 +237,10 @@ describe("browser bridge", () => {
     const importFile = async (name: string, text: string) => {
       await page.evaluate(() => delete (window as { imported?: unknown }).imported);
       const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#import")]);
-      await chooser.setFiles({ name, mimeType: "application/json", buffer: Buffer.from(text) });
+      // A path, not a buffer: the local browser reads it directly instead of over the protocol.
+      const path = join(await mkdtemp(join(tmpdir(), "kivo-import-")), name);
+      await writeFile(path, text);
+      await chooser.setFiles(path);
       await page.waitForFunction(() => "imported" in window);
       return page.evaluate(() => (window as { imported?: unknown }).imported);
     };
