@@ -43,7 +43,8 @@ export function assertMinuteInterval(interval: number): void {
 
 /** Minute of day of a clock time HH:MM. */
 export function minuteOf(time: string): number {
-  return Number(time.slice(0, 2)) * 60 + Number(time.slice(3, 5));
+  const at = (i: number) => time.charCodeAt(i) - 48;
+  return (at(0) * 10 + at(1)) * 60 + at(3) * 10 + at(4);
 }
 
 function pad2(n: number): string {

@@ -126,45 +126,44 @@ function eventSeed(event: RhythmEvent): number {
   return rhythmSeed(`${event.date ?? ""}|${event.time ?? ""}|${event.id ?? ""}`);
 }
 
-/** A group whose seed is hashed on first read: a long history has far more groups than a window shows. */
-class Group<T> implements RecordedGroup<T> {
-  stop: number;
+/**
+ * A bucket over a run of the sorted events. A long history has far more groups than a window
+ * shows, so a group's event list and seed are made on first read.
+ */
+class Group<E extends RhythmEvent> implements RecordedGroup<GroupItem<E>> {
+  readonly stop: number;
   close: number;
   high: number;
   low: number;
-  events: T[] = [];
-  #seedSource: RhythmEvent;
-  #seed: number | undefined;
+  impulse: number;
+  last: number;
+  private items: GroupItem<E>[] | undefined;
+  private seedValue: number | undefined;
 
   constructor(
+    private readonly source: readonly E[],
+    readonly first: number,
     readonly start: number,
-    horizon: number,
-    interval: number,
+    stop: number,
     readonly open: number,
-    public impulse: number,
-    first: RhythmEvent,
   ) {
-    this.stop = Math.min(start + interval, horizon);
-    this.close = first.after;
-    this.high = Math.max(first.before, first.after);
-    this.low = Math.min(first.before, first.after);
-    this.#seedSource = first;
+    this.stop = stop;
+    this.last = first;
+    this.close = open;
+    this.high = open;
+    this.low = open;
+    this.impulse = 0;
   }
 
-  /** The group ends with the seed of its last event. */
-  add(event: RhythmEvent, item: T, impulse: number): void {
-    this.events.push(item);
-    this.close = event.after;
-    this.high = Math.max(this.high, event.before, event.after);
-    this.low = Math.min(this.low, event.before, event.after);
-    this.impulse = impulse;
-    this.#seedSource = event;
-    this.#seed = undefined;
+  get events(): GroupItem<E>[] {
+    this.items ??= this.source.slice(this.first, this.last + 1).map((e) => (e.source ?? e) as GroupItem<E>);
+    return this.items;
   }
 
+  /** The seed of the group's last event. */
   get seed(): number {
-    this.#seed ??= eventSeed(this.#seedSource);
-    return this.#seed;
+    this.seedValue ??= eventSeed(this.source[this.last]!);
+    return this.seedValue;
   }
 }
 
@@ -174,18 +173,23 @@ export function recordedGroups<E extends RhythmEvent>(
   interval: number,
   horizon: number,
 ): RecordedGroup<GroupItem<E>>[] {
-  const groups: Group<GroupItem<E>>[] = [];
-  let group: Group<GroupItem<E>> | undefined;
+  const groups: Group<E>[] = [];
+  let group: Group<E> | undefined;
   let impulse = 0;
-  for (const event of events) {
+  for (let i = 0; i < events.length; i++) {
+    const event = events[i]!;
     if (event.at >= horizon) break;
     const start = Math.floor(event.at / interval) * interval;
     if (group === undefined || group.start !== start) {
-      group = new Group(start, horizon, interval, event.before, impulse, event);
+      group = new Group(events, i, start, Math.min(start + interval, horizon), event.before);
       groups.push(group);
     }
+    group.last = i;
+    group.close = event.after;
+    group.high = Math.max(group.high, event.before, event.after);
+    group.low = Math.min(group.low, event.before, event.after);
     if (event.delta !== 0) impulse = Math.abs(event.delta);
-    group.add(event, (event.source ?? event) as GroupItem<E>, impulse);
+    group.impulse = impulse;
   }
   return groups;
 }

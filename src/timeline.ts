@@ -10,19 +10,49 @@ export const DEFAULT_BARS: Readonly<Record<number, number>> = { 1: 180, 5: 144, 
 export const MAX_BARS = 2400;
 
 const MINUTES_PER_DAY = 1440;
-const MS_PER_MINUTE = 60000;
+
+function digits(text: string, from: number, to: number): number {
+  let n = 0;
+  for (let i = from; i < to; i++) n = n * 10 + text.charCodeAt(i) - 48;
+  return n;
+}
+
+/** Days since 1970-01-01 of a proleptic Gregorian date (the civil-days algorithm, no Date objects). */
+function daysFromCivil(year: number, month: number, day: number): number {
+  const y = month <= 2 ? year - 1 : year;
+  const era = Math.floor(y / 400);
+  const yearOfEra = y - era * 400;
+  const dayOfYear = Math.floor((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5) + day - 1;
+  const dayOfEra = yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+function civilFromDays(days: number): string {
+  const z = days + 719468;
+  const era = Math.floor(z / 146097);
+  const dayOfEra = z - era * 146097;
+  const yearOfEra = Math.floor(
+    (dayOfEra - Math.floor(dayOfEra / 1460) + Math.floor(dayOfEra / 36524) - Math.floor(dayOfEra / 146096)) /
+      365,
+  );
+  const dayOfYear = dayOfEra - (365 * yearOfEra + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100));
+  const shifted = Math.floor((5 * dayOfYear + 2) / 153);
+  const day = dayOfYear - Math.floor((153 * shifted + 2) / 5) + 1;
+  const month = shifted < 10 ? shifted + 3 : shifted - 9;
+  const year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  return `${String(year).padStart(4, "0")}-${month < 10 ? "0" : ""}${month}-${day < 10 ? "0" : ""}${day}`;
+}
 
 /** Minutes since 1970-01-01 00:00 with the local date and clock read as if they were UTC. */
 export function minuteAt(date: string, minute = 0): number {
-  const year = Number(date.slice(0, 4));
-  const month = Number(date.slice(5, 7));
-  const day = Number(date.slice(8, 10));
-  return Date.UTC(year, month - 1, day) / MS_PER_MINUTE + minute;
+  return (
+    daysFromCivil(digits(date, 0, 4), digits(date, 5, 7), digits(date, 8, 10)) * MINUTES_PER_DAY + minute
+  );
 }
 
 /** The date that contains a calendar minute. */
 export function dateAt(minute: number): string {
-  return new Date(minute * MS_PER_MINUTE).toISOString().slice(0, 10);
+  return civilFromDays(Math.floor(minute / MINUTES_PER_DAY));
 }
 
 interface IndexedEvent {
@@ -44,7 +74,8 @@ interface CachedGroups {
 
 interface HistoryIndex {
   events: IndexedEvent[];
-  days: Map<string, DayCandle>;
+  /** Titles of the days that have one; every other day's bars carry the empty text. */
+  titles: Map<string, string>;
   groups: Map<number, CachedGroups>;
 }
 
@@ -54,9 +85,9 @@ const historyIndexes = new WeakMap<readonly DayCandle[], HistoryIndex>();
 
 function buildHistoryIndex(series: readonly DayCandle[]): HistoryIndex {
   const events: IndexedEvent[] = [];
-  const days = new Map<string, DayCandle>();
+  const titles = new Map<string, string>();
   for (const day of series) {
-    days.set(day.date, day);
+    if (day.title) titles.set(day.date, day.title);
     const midnight = minuteAt(day.date);
     for (const event of day.events) {
       const time = event.time ?? DEFAULT_TIME;
@@ -76,7 +107,7 @@ function buildHistoryIndex(series: readonly DayCandle[]): HistoryIndex {
   // Calculated days already list their events in chart order; the stable sort (full ties keep the
   // series order) only runs for a series that does not.
   if (!inChartOrder(events)) events.sort(compareIndexed);
-  return { events, days, groups: new Map() };
+  return { events, titles, groups: new Map() };
 }
 
 function compareIndexed(a: IndexedEvent, b: IndexedEvent): number {
@@ -149,7 +180,7 @@ export function timeline(
       day = rawDay;
       date = dateAt(raw.from);
       origin = minuteAt(date);
-      title = index.days.get(date)?.title ?? "";
+      title = index.titles.get(date) ?? "";
     }
     bars.push(minuteBar(raw, interpolate, date, origin, title, true));
   }

@@ -40,6 +40,14 @@ describe("calendar minutes and clock labels", () => {
     ["clockLabel 1440", () => clockLabel(1440), "24:00"],
   ];
   for (const [name, run, expected] of cases) test(name, () => assert.equal(run(), expected));
+
+  test("agree with the platform's UTC calendar on every day from 1900 to 2201", () => {
+    for (let ms = Date.UTC(1900, 0, 1); ms <= Date.UTC(2201, 0, 2); ms += 86_400_000) {
+      const date = new Date(ms).toISOString().slice(0, 10);
+      assert.equal(minuteAt(date), ms / 60000, date);
+      assert.equal(dateAt(ms / 60000 + 1439), date, date);
+    }
+  });
 });
 
 describe("timeline", () => {
