@@ -12,6 +12,11 @@ namespace {
 
 constexpr const char* kScheme = "kivo";
 constexpr const char* kOrigin = "kivo://app/";
+constexpr const char* kOriginPattern = "kivo://app/*";
+
+const PageFile kNotFoundPage{"<!doctype html><title>404</title>", "text/html; charset=utf-8"};
+
+bool isOwnPage(const char* uri) { return uri && g_str_has_prefix(uri, kOrigin); }
 
 // Runs a task once on the default main context.
 gboolean runTask(gpointer data) {
@@ -127,6 +132,7 @@ class GtkShell : public Shell {
     g_object_unref(content);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(onButtonPress), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
   }
@@ -143,20 +149,17 @@ class GtkShell : public Shell {
 
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
-    std::optional<PageFile> file =
+    std::optional<PageFile> found =
         shell->config_.pageFile(webkit_uri_scheme_request_get_path(request));
-    GBytes* bytes =
-        file ? g_bytes_new(file->bytes.data(), file->bytes.size()) : g_bytes_new(nullptr, 0);
+    const PageFile& file = found ? *found : kNotFoundPage;
+    GBytes* bytes = g_bytes_new(file.bytes.data(), file.bytes.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    if (file) {
-      webkit_uri_scheme_response_set_content_type(response, file->mediaType.c_str());
-    } else {
-      webkit_uri_scheme_response_set_status(response, 404, "Not Found");
-    }
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(file.bytes.size()));
+    if (!found) webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, file.mediaType.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    if (file) soup_message_headers_append(headers, "Content-Type", file->mediaType.c_str());
+    soup_message_headers_append(headers, "Content-Type", file.mediaType.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 shell->config_.contentSecurityPolicy.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
@@ -169,6 +172,10 @@ class GtkShell : public Shell {
   static gboolean onCommand(WebKitUserContentManager*, JSCValue* message,
                             WebKitScriptMessageReply* reply, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
+    if (!isOwnPage(webkit_web_view_get_uri(shell->view_))) {
+      webkit_script_message_reply_return_error_message(reply, "not the interface's page");
+      return TRUE;
+    }
     JSCContext* context = jsc_value_get_context(message);
     g_object_ref(context);
     webkit_script_message_reply_ref(reply);
@@ -192,6 +199,18 @@ class GtkShell : public Shell {
       return TRUE;
     }
     shell->config_.onCommand(command->get<std::string>(), request.value("args", Json()), answer);
+    return TRUE;
+  }
+
+  // The view never leaves the interface's origin, so no other page can reach the commands.
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(
+        webkit_navigation_policy_decision_get_navigation_action(navigation));
+    if (isOwnPage(webkit_uri_request_get_uri(request))) return FALSE;
+    webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 

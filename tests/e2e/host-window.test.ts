@@ -1,0 +1,306 @@
+// The real kivo program under xvfb-run: start-up failures, the single-instance hand-off, the
+// window with the embedded interface (driven through WebKitGTK's WebDriver) and the close protocol.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+
+const ROOT = fileURLToPath(new URL("../../../../", import.meta.url));
+const KIVO = join(ROOT, "build/host/kivo");
+const BRIDGE = join(ROOT, "build/host/kivo-bridge");
+const WINDOW_TOOL = join(ROOT, "build/host/tests/kivo-x11-window");
+const ALREADY_OPEN = "Unable to start Kivo: Дневник уже открыт в другом экземпляре приложения";
+const skip =
+  [KIVO, BRIDGE, WINDOW_TOOL].every(existsSync) && process.env.DISPLAY
+    ? false
+    : "needs build/host and a display (xvfb-run)";
+const run = promisify(execFile);
+
+interface Ended {
+  code: number | null;
+  stderr: string;
+}
+
+interface Launched {
+  child: ChildProcess;
+  ended: Promise<Ended>;
+  stderr: () => string;
+}
+
+let scratch = "";
+before(async () => {
+  scratch = await mkdtemp(join(tmpdir(), "kivo-host-"));
+});
+after(async () => {
+  await rm(scratch, { recursive: true, force: true });
+});
+
+let counter = 0;
+// A data folder path and a runtime folder of its own, so the single-instance guard of one test
+// never meets another's.
+async function environment(dataDir?: string): Promise<NodeJS.ProcessEnv> {
+  const slot = join(scratch, String(++counter));
+  const runtime = join(slot, "run");
+  await run("mkdir", ["-p", runtime]);
+  return {
+    ...process.env,
+    TARVO_DATA_DIR: dataDir ?? join(slot, "data"),
+    XDG_RUNTIME_DIR: runtime,
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+    G_MESSAGES_DEBUG: "Kivo",
+  };
+}
+
+function launch(binary: string, args: string[], env: NodeJS.ProcessEnv): Launched {
+  const child = spawn(binary, args, { env, stdio: ["pipe", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+  const ended = new Promise<Ended>((resolve) => child.on("exit", (code) => resolve({ code, stderr })));
+  return { child, ended, stderr: () => stderr };
+}
+
+async function windowTool(...args: string[]): Promise<{ ok: boolean; out: string }> {
+  try {
+    const { stdout } = await run(WINDOW_TOOL, args);
+    return { ok: true, out: stdout.trim() };
+  } catch {
+    return { ok: false, out: "" };
+  }
+}
+
+async function waitForWindow(pid: number): Promise<void> {
+  assert.ok((await windowTool("wait", String(pid), "20000")).ok, "the window never appeared");
+}
+
+function stillRunning(launched: Launched): boolean {
+  return launched.child.exitCode === null && launched.child.signalCode === null;
+}
+
+async function stop(launched: Launched): Promise<void> {
+  if (stillRunning(launched)) launched.child.kill("SIGKILL");
+  await launched.ended;
+}
+
+describe("kivo start-up", { skip }, () => {
+  for (const binary of [KIVO, BRIDGE]) {
+    test(`${binary.split("/").pop()} refuses a data folder locked by another process`, async () => {
+      const env = await environment();
+      const dataDir = env.TARVO_DATA_DIR as string;
+      await run("mkdir", ["-p", dataDir]);
+      const lockFile = join(dataDir, ".norda-profile.lock");
+      // The shell becomes `sleep` holding the lock; killing it releases the lock and the pipe.
+      const holder = spawn("sh", [
+        "-c",
+        'exec 9>>"$0"; flock --nonblock 9; echo held; exec sleep 60',
+        lockFile,
+      ]);
+      await new Promise((resolve) => holder.stdout.once("data", resolve));
+      try {
+        const second = launch(binary, [], env);
+        const { code, stderr } = await second.ended;
+        assert.notEqual(code, 0);
+        assert.equal(stderr.trim(), ALREADY_OPEN);
+        assert.ok(existsSync(lockFile), "the lock file stays in place");
+      } finally {
+        holder.kill();
+      }
+    });
+  }
+
+  test("a missing TARVO_DATA_DIR is created with its parents, and a close before ui_ready ends the program", async () => {
+    const env = await environment(join(scratch, "fresh", "nested", "Tarvo"));
+    const kivo = launch(KIVO, [], env);
+    try {
+      await waitForWindow(kivo.child.pid!);
+      assert.deepEqual((await readdir(env.TARVO_DATA_DIR as string)).sort(), [
+        ".norda-profile.lock",
+        "webview-cache",
+      ]);
+      assert.ok((await windowTool("close", String(kivo.child.pid))).ok);
+      const { code, stderr } = await kivo.ended;
+      assert.equal(code, 0);
+      assert.doesNotMatch(stderr, /ui_ready/, "the close came before the interface was ready");
+    } finally {
+      await stop(kivo);
+    }
+  });
+
+  for (const args of [[], ["--background"]]) {
+    test(`a second launch ${args.join(" ") || "without arguments"} ends with 0 while the first keeps running`, async () => {
+      const env = await environment();
+      const first = launch(KIVO, [], env);
+      try {
+        await waitForWindow(first.child.pid!);
+        const second = launch(KIVO, args, env);
+        const { code, stderr } = await second.ended;
+        assert.equal(code, 0, stderr);
+        assert.equal((await windowTool("state", String(second.child.pid))).out, "none");
+        assert.ok(stillRunning(first));
+        assert.equal((await windowTool("state", String(first.child.pid))).out, "viewable");
+      } finally {
+        await stop(first);
+      }
+    });
+  }
+});
+
+// Plain WebDriver over HTTP: WebKitWebDriver starts kivo, which allows automation when
+// KIVO_AUTOMATION=1, and the session drives the real window.
+class WebDriver {
+  private constructor(
+    private readonly base: string,
+    private readonly driver: ChildProcess,
+  ) {}
+
+  static async start(env: NodeJS.ProcessEnv): Promise<{ driver: WebDriver; session: string }> {
+    const port = 4600 + (process.pid % 300);
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+    const driver = new WebDriver(`http://127.0.0.1:${port}`, child);
+    for (let attempt = 0; ; attempt++) {
+      try {
+        const created = (await driver.request("POST", "/session", {
+          capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: KIVO, args: [] } } },
+        })) as { sessionId: string };
+        return { driver, session: created.sessionId };
+      } catch (error) {
+        if (attempt > 50) throw error;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
+  }
+
+  async request(method: string, path: string, body?: unknown): Promise<unknown> {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = (await response.json()) as { value: unknown };
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  }
+
+  // Runs an async script in the page; `done` is the page's completion callback.
+  script(session: string, body: string): Promise<unknown> {
+    return this.request("POST", `/session/${session}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1]; ${body}`,
+      args: [],
+    });
+  }
+
+  // kivo is the driver's child process.
+  async browserPid(): Promise<number> {
+    const tasks = await readdir(`/proc/${this.driver.pid}/task`);
+    for (const task of tasks) {
+      const children = (await readFile(`/proc/${this.driver.pid}/task/${task}/children`, "utf8")).trim();
+      if (children) return Number(children.split(" ")[0]);
+    }
+    throw new Error("WebKitWebDriver has no child process");
+  }
+
+  stop(): void {
+    this.driver.kill();
+  }
+}
+
+function processEnded(pid: number): boolean {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+  } catch {
+    return true;
+  }
+}
+
+async function eventually<T>(probe: () => Promise<T>, accept: (value: T) => boolean): Promise<T> {
+  for (let attempt = 0; ; attempt++) {
+    const value = await probe();
+    if (accept(value) || attempt > 200) return value;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+const POLICY =
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; " +
+  "connect-src 'self'; object-src 'none'; base-uri 'none'";
+
+describe("kivo window", { skip }, () => {
+  test("serves the embedded interface, answers commands and holds a close after ui_ready until window_action close", async () => {
+    const env = { ...(await environment()), KIVO_AUTOMATION: "1" };
+    const { driver, session } = await WebDriver.start(env);
+    try {
+      assert.equal(await driver.request("GET", `/session/${session}/title`), "Kivo. — личная траектория");
+      assert.equal(await driver.request("GET", `/session/${session}/url`), "kivo://app/index.html");
+      const served = await driver.script(
+        session,
+        `Promise.all(["index.html", "app.js", "missing.js"].map((name) => fetch(name).then((r) =>
+           [r.status, r.headers.get("content-type"), r.headers.get("content-security-policy")])))
+         .then((files) => done({ files, secure: isSecureContext, storage: typeof indexedDB }))`,
+      );
+      assert.deepEqual(served, {
+        files: [
+          [200, "text/html; charset=utf-8", POLICY],
+          [200, "text/javascript; charset=utf-8", POLICY],
+          [404, "text/html; charset=utf-8", POLICY],
+        ],
+        secure: true,
+        storage: "object",
+      });
+
+      // A page of the same origin without the interface's code, so only this test talks to the host.
+      await driver.request("POST", `/session/${session}/url`, { url: "kivo://app/empty.html" });
+      const host = "window.__kivoHost";
+      const answers = await driver.script(
+        session,
+        `const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
+         Promise.all([
+           settle(${host}.invoke("profile_io", { op: "read", file: "settings.json" })),
+           settle(${host}.invoke("window_action", { action: "Close" })),
+           settle(${host}.invoke("profile_io", { op: "mkdir" })),
+           settle(${host}.invoke("ui_ready")),
+         ]).then(done)`,
+      );
+      assert.deepEqual(answers, [
+        { error: { code: "EIO", message: "Недопустимый путь дневника" } },
+        { error: "Неизвестное действие окна" },
+        { error: "Команда profile_io: не хватает аргумента file" },
+        { value: null },
+      ]);
+
+      await driver.script(
+        session,
+        `window.heard = [];
+         ${host}.listen("native-close-request", (payload) => window.heard.push(["first", payload]));
+         ${host}.listen("native-close-request", (payload) => window.heard.push(["second", payload]));
+         done()`,
+      );
+      const pid = await driver.browserPid();
+      const heard = () => driver.script(session, "done(window.heard.length)");
+      for (const expected of [2, 4]) {
+        assert.ok((await windowTool("close", String(pid))).ok);
+        assert.equal(await eventually(heard, (count) => count === expected), expected);
+      }
+      assert.deepEqual(await driver.script(session, "done(window.heard.slice(0, 2))"), [
+        ["first", null],
+        ["second", null],
+      ]);
+      assert.ok(!processEnded(pid), "intercepted closes leave the program running");
+
+      // The program may end before the driver hears back from the page.
+      await driver
+        .script(session, `${host}.invoke("window_action", { action: "close" }); done()`)
+        .catch(() => undefined);
+      assert.ok(
+        await eventually(async () => processEnded(pid), Boolean),
+        "window_action close ends the program",
+      );
+    } finally {
+      driver.stop();
+    }
+  });
+});
