@@ -104,6 +104,24 @@ test("switching the graph to the light theme changes the tokens and the remember
   await context.close();
 });
 
+test("a system theme follows the system colour scheme without a save", async () => {
+  const journal = sampleJournal();
+  journal.settings.theme = "system";
+  const { page, context } = await openShell(served, { journal });
+  await page.emulateMedia({ colorScheme: "dark" });
+  await gotoShell(page, served.url);
+  const seen: string[] = [];
+  for (const scheme of ["light", "dark", "light"] as const) {
+    await page.emulateMedia({ colorScheme: scheme });
+    // The media change reaches the page as an event; wait for the theme to follow it.
+    await page.waitForFunction((mode) => document.documentElement.dataset.theme === mode, scheme);
+    seen.push(await page.evaluate(`document.documentElement.dataset.theme + " " + ${token("bg")}`));
+  }
+  assert.deepEqual(seen, ["light #edf0f5", "dark #101114", "light #edf0f5"]);
+  assert.deepEqual(await page.evaluate(() => standIn.calls.filter((call) => call === "save")), []);
+  await context.close();
+});
+
 test("closing while a save is pending keeps the window open", async () => {
   const { page, context } = await openShell(served, { journal: sampleJournal() });
   await gotoShell(page, served.url);
@@ -129,12 +147,32 @@ test("closing while a save is pending keeps the window open", async () => {
   await context.close();
 });
 
-test("without any bridge the fatal screen replaces the interface", async () => {
+test("outside the desktop program the page boots on the browser bridge and keeps its graph", async () => {
+  const { page, context, errors } = await openShell(served, null);
+  await gotoShell(page, served.url);
+  assert.equal(await page.locator(".shell").count(), 0, "no graph yet: no frame");
+  const fresh = validateJournal(createJournal("Браузер", 500));
+  await page.evaluate((journal) => window.desktop!.createGraph(journal), fresh);
+  await page.reload();
+  await page.waitForSelector(".shell");
+  const seen = await page.evaluate(() => ({
+    runtime: document.documentElement.classList.contains("mobile-runtime"),
+    titlebar: getComputedStyle(document.querySelector(".titlebar")!).display,
+    name: document.querySelector(".instrument-name h1")?.textContent,
+  }));
+  assert.deepEqual(seen, { runtime: true, titlebar: "none", name: "Браузер" });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a bridge that cannot start gives the fatal screen", async () => {
   const { page, context } = await openShell(served, null);
+  await page.addInitScript(() => Object.defineProperty(window, "indexedDB", { value: undefined }));
   await page.goto(served.url);
   await page.waitForSelector(".fatal-screen");
   assert.equal(await page.textContent(".fatal-screen h1"), "Не удалось открыть дневник");
-  assert.equal(await page.textContent(".fatal-screen p"), "Запусти программу через её исполняемый файл.");
+  assert.notEqual(await page.textContent(".fatal-screen p"), "");
+  assert.equal(await page.locator(".shell").count(), 0);
   await context.close();
 });
 
