@@ -88,6 +88,10 @@ function addDay(bar: Bar, day: DayCandle): void {
   if (day.low < bar.low) bar.low = day.low;
   bar.recorded = bar.recorded || day.recorded;
   for (const event of day.events) bar.events.push(withDate(event, day.date));
+}
+
+/** The change of a finished bucket; only its last day's close decides it. */
+function closeAggregate(bar: Bar): void {
   bar.delta = round(bar.close - bar.open);
   bar.percent = percentage(bar.delta, bar.open);
 }
@@ -113,11 +117,16 @@ export function calendarBars(
   const bars: Bar[] = [];
   let current: Bar | undefined;
   daily.forEach((day, i) => {
-    if (current === undefined || startsPeriod(day.date, (firstWeekday + i) % 7, interval)) {
+    if (current === undefined) {
       current = openAggregate(periodStart(day.date, interval), day);
+      bars.push(current);
+    } else if (startsPeriod(day.date, (firstWeekday + i) % 7, interval)) {
+      closeAggregate(current);
+      current = openAggregate(day.date, day);
       bars.push(current);
     }
     addDay(current, day);
   });
+  if (current !== undefined) closeAggregate(current);
   return bars;
 }
