@@ -72,12 +72,17 @@ async function main(): Promise<void> {
       const text = serialize(store.current);
       direct.push(await timed(() => writeAndFsync(directPath, text)));
     }
+    const validation = await timed(async () => validateJournal(journal));
+    const serialization = await timed(async () => serialize(journal));
     const save = median(saves);
     const write = median(direct);
     console.log(
       `journal: ${EVENTS} events, ${(bytes / 1048576).toFixed(1)} MiB of JSON; median of ${ROUNDS} rounds`,
     );
     console.log(`store save through kivo-bridge: ${save.toFixed(1)} ms`);
+    console.log(
+      `  of which validateJournal ${validation.toFixed(0)} ms, serialisation ${serialization.toFixed(0)} ms`,
+    );
     console.log(`direct write + fsync:           ${write.toFixed(1)} ms`);
     console.log(`ratio: ${(save / write).toFixed(2)}x (target at most 1.5x)`);
   } finally {
