@@ -1,5 +1,7 @@
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { describe, test } from "node:test";
 import { calculate, type Journal } from "../../src/domain.js";
 import { calendarBars, TIMEFRAMES } from "../../src/calendar-bars.js";
@@ -211,6 +213,22 @@ describe("timeline", () => {
       timeline(calculate(source), 1000, 5, at("11:00"), at("17:00"), true, at("16:01")),
     );
   });
+});
+
+test("a series' history index does not keep the series alive", async () => {
+  setFlagsFromString("--expose-gc");
+  const collectGarbage = runInNewContext("gc") as () => void;
+  const source = journal([event({ id: "a", date: DAY, time: "10:20" })]);
+  const track = (): WeakRef<object> => {
+    const series = calculate(source);
+    assert.ok(timeline(series, 1000, 15, at("10:00"), at("12:00")).length > 0);
+    return new WeakRef(series);
+  };
+  const released = track();
+  // A weak reference made in this turn holds its target until the turn ends.
+  await new Promise((done) => setImmediate(done));
+  collectGarbage();
+  assert.equal(released.deref(), undefined);
 });
 
 describe("candleTitle", () => {
