@@ -16,7 +16,8 @@ const FIRST_CALENDAR_FRAME = 1440;
 
 export function createStarter(): Starter {
   const [seed = 0] = crypto.getRandomValues(new Uint32Array(1));
-  return { remaining: STARTER_CANDLES, seed, at: minuteAt(localDate(), minuteOf(localTime())) };
+  const now = new Date();
+  return { remaining: STARTER_CANDLES, seed, at: minuteAt(localDate(now), minuteOf(localTime(now))) };
 }
 
 export function starterChoice(): string {
