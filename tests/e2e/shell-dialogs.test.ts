@@ -84,7 +84,8 @@ test("Enter confirms once, never on repeat, with modifiers, in a text area or on
   }
   assert.equal(await page.inputValue("#notes"), "\n");
   await page.click(".modal-close");
-  assert.equal(await page.locator("dialog.modal").count(), 0);
+  // The dialog leaves the page on its close event, which follows the click as a separate task.
+  await page.locator("dialog.modal").waitFor({ state: "detached" });
 });
 
 test("the backdrop closes only when both press and release fall outside the dialog", async () => {
