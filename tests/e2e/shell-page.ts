@@ -3,8 +3,9 @@
 // page tests; the program itself uses the real bridges.
 import { mkdirSync } from "node:fs";
 import type { AddressInfo, Server } from "node:net";
-import { chromium, type Browser, type Page } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import type { Journal } from "../../src/domain.js";
+import { launchChromium } from "../support/chromium.js";
 
 const ROOT = new URL("../../../../", import.meta.url);
 export const ARTIFACTS = new URL("test-artifacts/", ROOT).pathname;
@@ -20,18 +21,7 @@ export async function servePage(): Promise<Served> {
     serveFolder(dir: string, port?: number): Promise<Server>;
   };
   const server = await serveFolder(new URL("dist", ROOT).pathname);
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--no-first-run",
-    ],
-  });
+  const browser = await launchChromium();
   mkdirSync(ARTIFACTS, { recursive: true });
   const { port } = server.address() as AddressInfo;
   return {
