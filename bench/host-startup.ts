@@ -1,0 +1,147 @@
+// Start-up and idle memory of kivo against a bare WebKitGTK window loading the same page, ten runs
+// each, alternating. Run under a display:
+//   xvfb-run -a -s "-screen 0 1600x1100x24" node build/ts/bench/host-startup.js
+// Prints medians of start-to-ui_ready (bare window: start-to-first-message), start-to-page-loaded,
+// their ratios, and private memory (Private_Clean + Private_Dirty) per process at idle.
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+
+const ROOT = fileURLToPath(new URL("../../../", import.meta.url));
+const KIVO = join(ROOT, "build/host/kivo");
+const BARE = join(ROOT, "build/host/kivo-bench-bare-window");
+const RUNS = 10;
+const READY_TIMEOUT_MS = 10000;
+const IDLE_MS = 2000;
+
+interface Run {
+  loaded: number | undefined;
+  ready: number | undefined;
+  memory: Map<string, number>; // process name -> private kB
+}
+
+function privateKb(pid: number): number {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  let total = 0;
+  for (const match of rollup.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)) total += Number(match[1]);
+  return total;
+}
+
+function children(pid: number): number[] {
+  const found: number[] = [];
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    const text = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
+    if (text) found.push(...text.split(" ").map(Number));
+  }
+  return found;
+}
+
+function processName(pid: number): string {
+  return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+}
+
+function memoryOf(pid: number, label: string): Map<string, number> {
+  const memory = new Map([[label, privateKb(pid)]]);
+  for (const child of children(pid)) {
+    const name = processName(child);
+    memory.set(name, (memory.get(name) ?? 0) + privateKb(child));
+  }
+  return memory;
+}
+
+async function launch(binary: string, args: string[], label: string, readyLine: RegExp): Promise<Run> {
+  const scratch = mkdtempSync(join(tmpdir(), "kivo-bench-"));
+  const env = {
+    ...process.env,
+    TARVO_DATA_DIR: join(scratch, "data"),
+    XDG_RUNTIME_DIR: scratch,
+    XDG_DATA_HOME: join(scratch, "share"),
+    XDG_CACHE_HOME: join(scratch, "cache"),
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+    G_MESSAGES_DEBUG: "Kivo",
+  };
+  const started = performance.now();
+  const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  const run: Run = { loaded: undefined, ready: undefined, memory: new Map() };
+  const ready = new Promise<void>((resolve) => {
+    const timer = setTimeout(resolve, READY_TIMEOUT_MS);
+    for (const stream of [child.stdout, child.stderr]) {
+      createInterface({ input: stream }).on("line", (line) => {
+        const now = performance.now() - started;
+        if (/page loaded/.test(line) && run.loaded === undefined) run.loaded = now;
+        if (readyLine.test(line) && run.ready === undefined) {
+          run.ready = now;
+          clearTimeout(timer);
+          resolve();
+        }
+      });
+    }
+  });
+  await ready;
+  await new Promise((resolve) => setTimeout(resolve, IDLE_MS));
+  run.memory = memoryOf(child.pid!, label);
+  const ended = new Promise((resolve) => child.on("exit", resolve));
+  child.kill("SIGTERM");
+  await ended;
+  rmSync(scratch, { recursive: true, force: true });
+  return run;
+}
+
+function median(values: number[]): number | undefined {
+  if (values.length === 0) return undefined;
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : ((sorted[middle - 1] ?? 0) + (sorted[middle] ?? 0)) / 2;
+}
+
+function defined(values: (number | undefined)[]): number[] {
+  return values.filter((value): value is number => value !== undefined);
+}
+
+function ms(value: number | undefined): string {
+  return value === undefined ? "n/a" : `${value.toFixed(0)} ms`;
+}
+
+function ratio(a: number | undefined, b: number | undefined): string {
+  return a === undefined || b === undefined ? "n/a" : (a / b).toFixed(2);
+}
+
+function memoryMedians(runs: Run[]): Map<string, number> {
+  const names = new Set(runs.flatMap((run) => [...run.memory.keys()]));
+  return new Map([...names].map((name) => [name, median(runs.map((run) => run.memory.get(name) ?? 0)) ?? 0]));
+}
+
+const kivoRuns: Run[] = [];
+const bareRuns: Run[] = [];
+for (let i = 0; i < RUNS; i++) {
+  kivoRuns.push(await launch(KIVO, [], "kivo", /: ui_ready$/));
+  bareRuns.push(await launch(BARE, [join(ROOT, "dist")], "bare window", /^first message$/));
+}
+
+const kivoReady = median(defined(kivoRuns.map((run) => run.ready)));
+const bareReady = median(defined(bareRuns.map((run) => run.ready)));
+const kivoLoaded = median(defined(kivoRuns.map((run) => run.loaded)));
+const bareLoaded = median(defined(bareRuns.map((run) => run.loaded)));
+const readyCount = defined(kivoRuns.map((run) => run.ready)).length;
+console.log(`runs: ${RUNS} each; kivo sent ui_ready in ${readyCount} of ${RUNS}`);
+console.log(`start to ui_ready (kivo):          ${ms(kivoReady)}`);
+console.log(`start to first message (bare):     ${ms(bareReady)}`);
+console.log(`ratio:                             ${ratio(kivoReady, bareReady)}  (target <= 1.3)`);
+console.log(
+  `start to page loaded: kivo ${ms(kivoLoaded)}, bare ${ms(bareLoaded)}, ratio ${ratio(kivoLoaded, bareLoaded)}`,
+);
+console.log("private memory at idle, medians (Private_Clean + Private_Dirty):");
+for (const [label, runs] of [
+  ["kivo", kivoRuns],
+  ["bare window", bareRuns],
+] as const) {
+  for (const [name, kb] of memoryMedians(runs))
+    console.log(`  ${label.padEnd(12)} ${name.padEnd(22)} ${(kb / 1024).toFixed(1)} MB`);
+}
+const hostMb = (median(kivoRuns.map((run) => run.memory.get("kivo") ?? 0)) ?? 0) / 1024;
+const bareMb = (median(bareRuns.map((run) => run.memory.get("bare window") ?? 0)) ?? 0) / 1024;
+console.log(`host process over bare window: ${(hostMb - bareMb).toFixed(1)} MB  (target <= 10 MB)`);
