@@ -330,11 +330,11 @@ export function bindCoinEditor(container: HTMLElement, coin?: Partial<Coin> | nu
     if (coinColor) edited.color = coinColor;
     else if (coinSymbol) edited.symbol = coinSymbol;
     else if (coinRim) edited.rim = coinRim;
-    else if (button.hasAttribute("data-coin-custom")) {
-      edited.color = coinTint(edited.color).toLowerCase();
-      sliders[0]?.focus();
-    } else return;
+    else if (button.hasAttribute("data-coin-custom")) edited.color = coinTint(edited.color).toLowerCase();
+    else return;
     repaint();
+    // The hue slider can take focus only once the custom panel is shown.
+    if (button.hasAttribute("data-coin-custom")) sliders[0]?.focus();
   });
   container.addEventListener("input", (event) => {
     const target = event.target as HTMLInputElement;

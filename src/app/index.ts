@@ -22,6 +22,7 @@ export { resetViewport } from "./viewport.js";
 export { header, bindShell } from "./frame.js";
 export { esc, fmt, signed, pct, direction, fullDate, shortDate } from "./format.js";
 export { icon } from "./icons.js";
+export { coinEditor, bindCoinEditor, coinSvg } from "../coin.js";
 export { state } from "./state.js";
 export { actions, screens } from "./screens.js";
 

@@ -134,3 +134,36 @@ test("a second toast replaces the text and restarts the 5000 ms", async () => {
   await page.clock.runFor(2001);
   assert.equal(await visible(), false);
 });
+
+test("the coin editor edits colour, symbol, rim and at most five letters", async () => {
+  await page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    const dialog = shell.modal(
+      `<input name="name" value="Жизнь"><div id="editor">${shell.coinEditor()}</div>`,
+    );
+    const read = shell.bindCoinEditor(dialog, { color: "mint", symbol: "star" });
+    Object.assign(window, { readCoin: read });
+  });
+  const readCoin = () => page.evaluate(() => (window as unknown as { readCoin(): unknown }).readCoin());
+  assert.deepEqual(await readCoin(), { color: "mint", symbol: "star", rim: "classic", label: "" });
+  assert.equal(await page.getAttribute('[data-coin-color="mint"]', "aria-pressed"), "true");
+  assert.equal(await page.isDisabled(".coin-label"), true, "letters only for the initials symbol");
+
+  await page.click("[data-coin-custom]");
+  assert.equal(await page.isVisible(".coin-custom"), true);
+  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-coin-hsl")), "h");
+  assert.equal(await page.textContent(".coin-custom-value"), "#37D6AA");
+  await page.fill(".coin-hex", "#ABCDEF");
+  await page.click('[data-coin-symbol="initials"]');
+  await page.click('[data-coin-rim="solid"]');
+  await page.fill(".coin-label", "абвгдеж");
+  assert.equal(await page.inputValue(".coin-label"), "абвгд");
+  assert.deepEqual(await readCoin(), { color: "#abcdef", symbol: "initials", rim: "solid", label: "абвгд" });
+  assert.match((await page.innerHTML(".coin-preview")) ?? "", />АБВГД<\/text>/);
+
+  await page.fill(".coin-label", "");
+  await page.fill('input[name="name"]', "Ёж");
+  assert.match((await page.innerHTML(".coin-preview")) ?? "", />ЁЖ<\/text>/, "the preview follows the name");
+  await page.click('[data-coin-color="gold"]');
+  assert.equal(await page.isVisible(".coin-custom"), false);
+});
