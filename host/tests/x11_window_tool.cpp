@@ -3,9 +3,12 @@
 //   kivo-x11-window wait PID TIMEOUT_MS   exits 0 once the window is viewable, 1 on time-out
 //   kivo-x11-window close PID             sends WM_DELETE_WINDOW; exits 1 when there is no window
 //   kivo-x11-window state PID             prints "viewable", "hidden" or "none"
+//   kivo-x11-window shot PID FILE.png     saves what the window shows as a PNG
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +66,54 @@ void sendDelete(Display* display, Window window) {
   XFlush(display);
 }
 
+void putBigEndian(std::string& out, unsigned long value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+}
+
+void putChunk(std::string& out, const char* type, const std::string& data) {
+  putBigEndian(out, data.size());
+  std::string typed = std::string(type, 4) + data;
+  out += typed;
+  putBigEndian(out, crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size()));
+}
+
+// Writes the window's pixels as an 8-bit RGB PNG.
+bool saveShot(Display* display, Window window, const char* file) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  std::string rows;
+  for (int y = 0; y < image->height; ++y) {
+    rows.push_back(0);  // no filter
+    for (int x = 0; x < image->width; ++x) {
+      unsigned long pixel = XGetPixel(image, x, y);
+      rows.push_back(static_cast<char>((pixel & image->red_mask) >> 16));
+      rows.push_back(static_cast<char>((pixel & image->green_mask) >> 8));
+      rows.push_back(static_cast<char>(pixel & image->blue_mask));
+    }
+  }
+  std::string header;
+  putBigEndian(header, image->width);
+  putBigEndian(header, image->height);
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  XDestroyImage(image);
+  uLongf size = compressBound(rows.size());
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+           reinterpret_cast<const Bytef*>(rows.data()), rows.size());
+  packed.resize(size);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  putChunk(png, "IHDR", header);
+  putChunk(png, "IDAT", packed);
+  putChunk(png, "IEND", "");
+  FILE* out = std::fopen(file, "wb");
+  if (!out) return false;
+  bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  return std::fclose(out) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +141,9 @@ int main(int argc, char** argv) {
   if (command == "state") {
     std::puts(window == None ? "none" : viewable ? "viewable" : "hidden");
     return 0;
+  }
+  if (command == "shot") {
+    return window != None && argc > 3 && saveShot(display, window, argv[3]) ? 0 : 1;
   }
   if (command == "close") {
     if (window == None) return 1;
