@@ -22,11 +22,9 @@ fs::path chooseDataFolder(bool& fromEnvironment) {
 
 fs::path createCanonical(const fs::path& folder) {
   std::error_code error;
-  // An empty value names the working folder, which exists.
-  fs::path target = folder.empty() ? fs::path(".") : folder;
-  fs::create_directories(target, error);
+  fs::create_directories(folder, error);
   if (error) throw StartupFailure(error.message());
-  fs::path canonical = fs::canonical(target, error);
+  fs::path canonical = fs::canonical(folder, error);
   if (error) throw StartupFailure(error.message());
   return canonical;
 }
