@@ -121,6 +121,7 @@ for (const interval of [1, 15, 240]) {
   }
   const series = calculate(journal);
   timeline(series, 1000, interval, observedEnd - span, observedEnd, true, observedEnd);
+  collectGarbage();
   const warm: Sample[] = [];
   for (let run = 0; run < WARM_RUNS; run++) {
     const end = observedEnd - (run % 20) * interval * 37;
@@ -131,6 +132,7 @@ for (const interval of [1, 15, 240]) {
 }
 
 const series = calculate(journal);
+collectGarbage();
 const startDate = shiftDate(lastDate, -(DAYS - 1));
 for (const [name, interval] of [
   ["day", 1440],

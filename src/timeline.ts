@@ -2,7 +2,7 @@
 import type { ComputedEvent, DayCandle } from "./domain.js";
 import { localizeUI } from "./i18n.js";
 import { assertMinuteInterval, DEFAULT_TIME, minuteBar, minuteOf, type Bar } from "./intraday.js";
-import { recordedGroups, rhythmBars, type RecordedGroup } from "./rhythm.js";
+import { recordedGroups, rhythmBars, type RecordedGroup, type RhythmEvent } from "./rhythm.js";
 
 export type { Bar } from "./intraday.js";
 
@@ -55,16 +55,36 @@ export function dateAt(minute: number): string {
   return civilFromDays(Math.floor(minute / MINUTES_PER_DAY));
 }
 
-interface IndexedEvent {
-  at: number;
-  order: number;
-  date: string;
-  time: string;
-  id: string;
-  before: number;
-  after: number;
-  delta: number;
-  source: ComputedEvent;
+/**
+ * One event of the flattened history: its calendar minute and the event itself. The rest is read
+ * through from the event, which keeps 100 000 entries small.
+ */
+class IndexedEvent implements RhythmEvent {
+  constructor(
+    readonly at: number,
+    readonly source: ComputedEvent,
+  ) {}
+  get order(): number {
+    return this.source.order;
+  }
+  get date(): string {
+    return this.source.date;
+  }
+  get time(): string {
+    return this.source.time;
+  }
+  get id(): string {
+    return this.source.id;
+  }
+  get before(): number {
+    return this.source.before;
+  }
+  get after(): number {
+    return this.source.after;
+  }
+  get delta(): number {
+    return this.source.delta;
+  }
 }
 
 interface CachedGroups {
@@ -90,18 +110,7 @@ function buildHistoryIndex(series: readonly DayCandle[]): HistoryIndex {
     if (day.title) titles.set(day.date, day.title);
     const midnight = minuteAt(day.date);
     for (const event of day.events) {
-      const time = event.time ?? DEFAULT_TIME;
-      events.push({
-        at: midnight + minuteOf(time),
-        order: event.order,
-        date: day.date,
-        time: event.time,
-        id: event.id,
-        before: event.before,
-        after: event.after,
-        delta: event.delta,
-        source: event,
-      });
+      events.push(new IndexedEvent(midnight + minuteOf(event.time ?? DEFAULT_TIME), event));
     }
   }
   // Calculated days already list their events in chart order; the stable sort (full ties keep the
