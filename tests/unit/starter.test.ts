@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { localDate, localTime, type Journal } from "../../src/domain.js";
+import { localDate, localTime, upsertEvent, type Journal } from "../../src/domain.js";
 import { minuteOf } from "../../src/intraday.js";
 import { createStarter, starterBars, starterChoice, starterKnots } from "../../src/starter.js";
 import { minuteAt } from "../../src/timeline.js";
@@ -108,6 +108,15 @@ describe("starterBars", () => {
     const bars = starterBars(journal(30, [], 0), 60, ...ALL);
     assert.ok(bars.slice(0, -1).every((b) => b.low === 0.01 && b.close === 0.01));
     assert.equal(bars.at(-1)!.close, 0);
+  });
+
+  test("each new ordinary event uses up one candle; a test event uses none", () => {
+    const fields = { date: "2024-05-11", time: "09:00", text: "шаг", delta: 5 };
+    const afterTest = upsertEvent(journal(), { ...fields, test: true });
+    assert.equal(starterBars(afterTest, 60, ...ALL).length, 30);
+    const afterReal = upsertEvent(afterTest, { ...fields, time: "10:00" });
+    const bars = starterBars(afterReal, 60, ...ALL);
+    assert.deepEqual([bars.length, bars[0]!.time], [29, "09:00"]);
   });
 
   test("the same journal always draws the same curve", () => {
