@@ -5,7 +5,9 @@
 #include "lib/host_commands.h"
 #include "lib/startup.h"
 #include "lib/stdio_bridge.h"
+#include "platform/interface/desktop.h"
 #include "profile/profile_folder.h"
+#include "system/system_commands.h"
 
 int main() {
   using namespace kivo;
@@ -23,6 +25,8 @@ int main() {
       state, [] { return nullptr; },
       [&writer](std::string_view event, const Json& payload) { writer.event(event, payload); }};
   bindHostCommands(table, context);
+  system::SystemContext systemContext{state, nullptr, platform::runningExecutable};
+  system::bindSystemCommands(table, systemContext);
   serveLines(std::cin, writer, table);
   tasks.waitUntilIdle();
   return 0;

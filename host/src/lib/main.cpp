@@ -7,9 +7,15 @@
 #include "lib/host_commands.h"
 #include "lib/startup.h"
 #include "lib/window_config.h"
+#include "platform/interface/desktop.h"
+#include "platform/interface/file_dialogs.h"
 #include "platform/interface/files.h"
 #include "platform/interface/shell.h"
+#include "platform/interface/tray.h"
 #include "profile/profile_folder.h"
+#include "system/preferences.h"
+#include "system/system_commands.h"
+#include "system/tray_menu.h"
 
 #ifndef KIVO_SYNC_ORIGIN
 #define KIVO_SYNC_ORIGIN ""
@@ -58,6 +64,27 @@ platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
   return config;
 }
 
+// Preferences, the autostart refresh and the tray, which lives as long as `tray`.
+StartupServices systemServices(std::unique_ptr<platform::Tray>& tray) {
+  StartupServices services;
+  services.readPreferences = [](HostState& state) {
+    auto preferences = system::readPreferences(state.profile->dataFolder);
+    return StartupPreferences{preferences.autoStart, preferences.tray};
+  };
+  services.refreshAutostart = [](HostState&) {
+    platform::writeAutostartEntry(platform::runningExecutable());
+  };
+  services.buildTray = [&tray](HostState&, platform::MainWindow& window) {
+    auto icon = embedded::findFile("assets/icon.png");
+    if (!icon) throw std::runtime_error("the application icon is missing");
+    tray = platform::createTray(system::trayConfig(
+        std::move(icon->bytes), [&window] { bringForward(window); },
+        [&window] { window.close(); }));
+    return tray != nullptr;
+  };
+  return services;
+}
+
 }  // namespace
 }  // namespace kivo
 
@@ -82,7 +109,11 @@ int main(int argc, char** argv) {
                         if (shell) shell->emit(event, payload);
                       }};
   bindHostCommands(table, context);
-  StartupServices services;
+  auto dialogs = platform::systemFileDialogs();
+  system::SystemContext systemContext{state, dialogs.get(), platform::runningExecutable};
+  system::bindSystemCommands(table, systemContext);
+  std::unique_ptr<platform::Tray> tray;
+  StartupServices services = systemServices(tray);
 
   try {
     state.profile = profile::openProfile();

@@ -53,11 +53,6 @@ bool isPlainComponent(std::string_view part) {
   return !part.empty() && part != "." && part != ".." && part.find('\0') == std::string_view::npos;
 }
 
-bool startsWithComponents(const std::filesystem::path& path, const std::filesystem::path& prefix) {
-  auto [prefixEnd, pathAt] = std::mismatch(prefix.begin(), prefix.end(), path.begin(), path.end());
-  return prefixEnd == prefix.end();
-}
-
 // Returns false when `path` does not exist (nothing below it can exist either).
 bool checkInside(const std::filesystem::path& path, const std::filesystem::path& dataFolder) {
   std::error_code error;
@@ -71,6 +66,11 @@ bool checkInside(const std::filesystem::path& path, const std::filesystem::path&
 }
 
 }  // namespace
+
+bool startsWithComponents(const std::filesystem::path& path, const std::filesystem::path& prefix) {
+  auto [prefixEnd, pathAt] = std::mismatch(prefix.begin(), prefix.end(), path.begin(), path.end());
+  return prefixEnd == prefix.end();
+}
 
 bool isAcceptedName(std::string_view name) {
   auto parts = splitAtSlashes(name);

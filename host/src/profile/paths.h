@@ -12,6 +12,9 @@ inline constexpr const char* kOutsidePath = "Путь вне папки днев
 // True when `name` has one of the fixed shapes, has no "\" or ":" and only plain components.
 bool isAcceptedName(std::string_view name);
 
+// True when `path` begins with every component of `prefix`.
+bool startsWithComponents(const std::filesystem::path& path, const std::filesystem::path& prefix);
+
 // Checks `name` and joins it to `dataFolder` (which must be canonical). Every existing prefix of
 // the result, links followed, must stay inside `dataFolder`. Throws HostError.
 std::filesystem::path resolveProfilePath(const std::filesystem::path& dataFolder,

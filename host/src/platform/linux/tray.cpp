@@ -1,0 +1,105 @@
+// The tray icon as a StatusNotifier item through libayatana-appindicator. Without a notification
+// host on the session bus no icon would ever appear, so that counts as no tray.
+#include "platform/interface/tray.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "platform/interface/files.h"
+
+namespace kivo::platform {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+
+bool notificationHostRuns() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+      nullptr);
+  g_object_unref(bus);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
+// Notification hosts load icons by name from a theme folder, so the image goes into a private
+// folder of this user's runtime (or cache) directory first.
+fs::path writeIcon(const TrayConfig& config) {
+  auto runtime = environmentValue("XDG_RUNTIME_DIR");
+  fs::path folder =
+      runtime && !runtime->empty() && (*runtime)[0] == '/'
+          ? fs::path(*runtime) / config.id
+          : fs::temp_directory_path() / (config.id + "-" + std::to_string(::getuid()));
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) throw std::system_error(error);
+  replaceFileDurably(folder / (config.id + ".png"), config.iconPng);
+  return folder;
+}
+
+void runCallback(GtkMenuItem*, gpointer data) {
+  try {
+    (*static_cast<std::function<void()>*>(data))();
+  } catch (const std::exception&) {
+  }
+}
+
+class IndicatorTray : public Tray {
+ public:
+  explicit IndicatorTray(const TrayConfig& config) : config_(config) {
+    menu_ = GTK_MENU(gtk_menu_new());
+    g_object_ref_sink(menu_);
+    for (auto& item : config_.items) {
+      GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+      g_signal_connect(entry, "activate", G_CALLBACK(runCallback), &item.onSelect);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu_), entry);
+      if (!firstItem_) firstItem_ = entry;
+    }
+    gtk_widget_show_all(GTK_WIDGET(menu_));
+  }
+
+  ~IndicatorTray() override {
+    if (indicator_) g_object_unref(indicator_);
+    g_object_unref(menu_);
+  }
+
+  void attach(const fs::path& iconFolder) {
+    indicator_ =
+        app_indicator_new_with_path(config_.id.c_str(), config_.id.c_str(),
+                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, iconFolder.c_str());
+    app_indicator_set_title(indicator_, config_.tooltip.c_str());  // shown as the tooltip
+    app_indicator_set_icon_full(indicator_, config_.id.c_str(), config_.tooltip.c_str());
+    app_indicator_set_menu(indicator_, menu_);
+    // StatusNotifier hosts open the menu on a click; activation reaches the first item instead.
+    if (firstItem_) app_indicator_set_secondary_activate_target(indicator_, firstItem_);
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  }
+
+ private:
+  TrayConfig config_;
+  GtkMenu* menu_ = nullptr;
+  GtkWidget* firstItem_ = nullptr;
+  AppIndicator* indicator_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Tray> createTray(const TrayConfig& config) {
+  auto tray = std::make_unique<IndicatorTray>(config);
+  fs::path iconFolder = writeIcon(config);
+  if (!notificationHostRuns()) return nullptr;
+  tray->attach(iconFolder);
+  return tray;
+}
+
+}  // namespace kivo::platform
