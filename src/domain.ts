@@ -256,13 +256,45 @@ export function localTime(moment: Date = new Date()): string {
   return `${pad2(moment.getHours())}:${pad2(moment.getMinutes())}`;
 }
 
-/** Whole calendar days later (or earlier), counted at noon UTC so no zone or DST shift moves it. */
+function digits(text: string, from: number, to: number): number {
+  let n = 0;
+  for (let i = from; i < to; i++) n = n * 10 + text.charCodeAt(i) - 48;
+  return n;
+}
+
+/** Days since 1970-01-01 of a YYYY-MM-DD date on the proleptic Gregorian calendar, without Date objects. */
+export function daysSinceEpoch(date: LocalDate): number {
+  const year = digits(date, 0, 4);
+  const month = digits(date, 5, 7);
+  const day = digits(date, 8, 10);
+  const y = month <= 2 ? year - 1 : year;
+  const era = Math.floor(y / 400);
+  const yearOfEra = y - era * 400;
+  const dayOfYear = Math.floor((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5) + day - 1;
+  const dayOfEra = yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+/** The YYYY-MM-DD date a number of days after 1970-01-01. */
+export function dateFromDays(days: number): LocalDate {
+  const z = days + 719468;
+  const era = Math.floor(z / 146097);
+  const dayOfEra = z - era * 146097;
+  const yearOfEra = Math.floor(
+    (dayOfEra - Math.floor(dayOfEra / 1460) + Math.floor(dayOfEra / 36524) - Math.floor(dayOfEra / 146096)) /
+      365,
+  );
+  const dayOfYear = dayOfEra - (365 * yearOfEra + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100));
+  const shifted = Math.floor((5 * dayOfYear + 2) / 153);
+  const day = dayOfYear - Math.floor((153 * shifted + 2) / 5) + 1;
+  const month = shifted < 10 ? shifted + 3 : shifted - 9;
+  const year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  return `${String(year).padStart(4, "0")}-${pad2(month)}-${pad2(day)}`;
+}
+
+/** Whole calendar days later (or earlier); pure calendar arithmetic, so no zone or DST shift can move it. */
 export function shiftDate(date: LocalDate, days: number): LocalDate {
-  const at = new Date(`${date}T12:00:00.000Z`);
-  at.setUTCDate(at.getUTCDate() + days);
-  const year = at.getUTCFullYear();
-  const yearText = year >= 0 && year < 10000 ? String(year).padStart(4, "0") : String(year);
-  return `${yearText}-${pad2(at.getUTCMonth() + 1)}-${pad2(at.getUTCDate())}`;
+  return dateFromDays(daysSinceEpoch(date) + days);
 }
 
 function nowStamp(): Timestamp {

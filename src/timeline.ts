@@ -1,5 +1,5 @@
 // Calendar minutes, the multi-day minute timeline, candle titles and the moving average.
-import type { ComputedEvent, DayCandle } from "./domain.js";
+import { dateFromDays, daysSinceEpoch, type ComputedEvent, type DayCandle } from "./domain.js";
 import { localizeUI } from "./i18n.js";
 import { assertMinuteInterval, DEFAULT_TIME, minuteBar, minuteOf, type Bar } from "./intraday.js";
 import { recordedGroups, rhythmBars, type RecordedGroup, type RhythmEvent } from "./rhythm.js";
@@ -11,48 +11,14 @@ export const MAX_BARS = 2400;
 
 const MINUTES_PER_DAY = 1440;
 
-function digits(text: string, from: number, to: number): number {
-  let n = 0;
-  for (let i = from; i < to; i++) n = n * 10 + text.charCodeAt(i) - 48;
-  return n;
-}
-
-/** Days since 1970-01-01 of a proleptic Gregorian date (the civil-days algorithm, no Date objects). */
-function daysFromCivil(year: number, month: number, day: number): number {
-  const y = month <= 2 ? year - 1 : year;
-  const era = Math.floor(y / 400);
-  const yearOfEra = y - era * 400;
-  const dayOfYear = Math.floor((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5) + day - 1;
-  const dayOfEra = yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-function civilFromDays(days: number): string {
-  const z = days + 719468;
-  const era = Math.floor(z / 146097);
-  const dayOfEra = z - era * 146097;
-  const yearOfEra = Math.floor(
-    (dayOfEra - Math.floor(dayOfEra / 1460) + Math.floor(dayOfEra / 36524) - Math.floor(dayOfEra / 146096)) /
-      365,
-  );
-  const dayOfYear = dayOfEra - (365 * yearOfEra + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100));
-  const shifted = Math.floor((5 * dayOfYear + 2) / 153);
-  const day = dayOfYear - Math.floor((153 * shifted + 2) / 5) + 1;
-  const month = shifted < 10 ? shifted + 3 : shifted - 9;
-  const year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  return `${String(year).padStart(4, "0")}-${month < 10 ? "0" : ""}${month}-${day < 10 ? "0" : ""}${day}`;
-}
-
 /** Minutes since 1970-01-01 00:00 with the local date and clock read as if they were UTC. */
 export function minuteAt(date: string, minute = 0): number {
-  return (
-    daysFromCivil(digits(date, 0, 4), digits(date, 5, 7), digits(date, 8, 10)) * MINUTES_PER_DAY + minute
-  );
+  return daysSinceEpoch(date) * MINUTES_PER_DAY + minute;
 }
 
 /** The date that contains a calendar minute. */
 export function dateAt(minute: number): string {
-  return civilFromDays(Math.floor(minute / MINUTES_PER_DAY));
+  return dateFromDays(Math.floor(minute / MINUTES_PER_DAY));
 }
 
 /**
