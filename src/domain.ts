@@ -201,8 +201,7 @@ function isRealDay(year: number, month: number, day: number): boolean {
 }
 
 const DATE_SHAPE = /^(\d{4})-(\d{2})-(\d{2})$/;
-const TIMESTAMP_SHAPE =
-  /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2})(?:\.\d{3})?)?(?:Z|[+-](\d{2}):(\d{2}))?$/;
+const TIMESTAMP_SHAPE = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(?::\d{2}(?:\.\d{3})?)?(?:Z|[+-]\d{2}:\d{2})?$/;
 const EVENT_TIME_SHAPE = /^(?:[01]\d|2[0-3]):[0-5]\d$/;
 
 /** A local calendar date YYYY-MM-DD from 1900-01-01 to 2200-12-31 that names a real day. */
@@ -213,14 +212,19 @@ export function validDate(value: unknown): value is LocalDate {
   return isRealDay(Number(match[1]), Number(match[2]), Number(match[3]));
 }
 
+// Read by character positions once the shape matched: three timestamps per record add up.
 function isTimestamp(value: unknown): value is Timestamp {
-  if (typeof value !== "string") return false;
-  const m = TIMESTAMP_SHAPE.exec(value);
-  if (!m) return false;
-  const [, year, month, day, hour, minute, second, offsetHour, offsetMinute] = m.map(Number) as number[];
-  if (!isRealDay(year!, month!, day!) || hour! > 23 || minute! > 59) return false;
-  if (m[6] !== undefined && second! > 59) return false;
-  return m[8] === undefined || (offsetHour! <= 23 && offsetMinute! <= 59);
+  if (typeof value !== "string" || !TIMESTAMP_SHAPE.test(value)) return false;
+  if (!isRealDay(digits(value, 0, 4), digits(value, 5, 7), digits(value, 8, 10))) return false;
+  if (digits(value, 11, 13) > 23 || digits(value, 14, 16) > 59) return false;
+  if (value[16] === ":" && digits(value, 17, 19) > 59) return false;
+  const sign = value[value.length - 6];
+  const hasOffset = value.length > 16 && (sign === "+" || sign === "-");
+  return (
+    !hasOffset ||
+    (digits(value, value.length - 5, value.length - 3) <= 23 &&
+      digits(value, value.length - 2, value.length) <= 59)
+  );
 }
 
 const zoneVerdicts = new Map<string, boolean>();
@@ -397,12 +401,17 @@ function pointsChange(event: JournalEvent, before: number): number {
   return event.delta;
 }
 
-// Copied key by key: an object spread that then replaces an existing key is many times slower.
-function computedEvent(event: JournalEvent, change: number, before: number, after: number): ComputedEvent {
+/** A shallow copy; Object.assign would turn a "__proto__" data key into the copy's prototype. */
+function copyRecord(record: Json): Json {
+  if (!Object.hasOwn(record, "__proto__")) return Object.assign({}, record);
   const out: Json = {};
-  for (const key in event) {
-    if (Object.hasOwn(event, key)) setOwn(out, key, event[key]);
-  }
+  for (const key of Object.keys(record)) setOwn(out, key, record[key]);
+  return out;
+}
+
+// Built by assignment: an object spread that then replaces an existing key is many times slower.
+function computedEvent(event: JournalEvent, change: number, before: number, after: number): ComputedEvent {
+  const out = copyRecord(event);
   out.inputValue = event.delta;
   out.delta = change;
   out.before = before;
@@ -413,6 +422,11 @@ function computedEvent(event: JournalEvent, change: number, before: number, afte
 
 /** Day candles in ascending date order for every date with a live event or day record. */
 export function calculate(journal: Journal): DayCandle[] {
+  return runValues(journal, true);
+}
+
+/** The running value through every live event; `collect` false only checks the value bound. */
+function runValues(journal: Journal, collect: boolean): DayCandle[] {
   const candles: DayCandle[] = [];
   let value = journal.settings.initial;
   for (const group of groupByDate(journal)) {
@@ -427,8 +441,9 @@ export function calculate(journal: Journal): DayCandle[] {
       if (!Number.isFinite(value) || Math.abs(value) > VALUE_BOUND) tooLarge();
       if (value > high) high = value;
       if (value < low) low = value;
-      events.push(computedEvent(event, change, before, value));
+      if (collect) events.push(computedEvent(event, change, before, value));
     }
+    if (!collect) continue;
     const delta = round(value - open);
     candles.push({
       date: group.date,
@@ -756,6 +771,6 @@ export function validateJournal(input: unknown): Journal {
   checkSettings(doc.settings);
   checkRecords(doc, schemaVersion === 1);
   const journal = doc as unknown as Journal;
-  calculate(journal);
+  runValues(journal, false);
   return journal;
 }

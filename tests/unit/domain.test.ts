@@ -322,6 +322,9 @@ describe("validateJournal accepts and normalises", () => {
     assert.equal(JSON.stringify(out), JSON.stringify(JSON.parse(text)));
     assert.equal(({} as Record<string, unknown>).polluted, undefined);
     assert.equal(Object.getPrototypeOf(out.events[0]), Object.prototype);
+    const computed = calculate(out)[0]!.events[0]!;
+    assert.equal(Object.getPrototypeOf(computed), Object.prototype);
+    assert.deepEqual(Object.keys(computed).slice(0, 3), ["id", "__proto__", "date"]);
   });
 });
 
