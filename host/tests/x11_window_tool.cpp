@@ -4,9 +4,13 @@
 //   kivo-x11-window close PID             sends WM_DELETE_WINDOW; exits 1 when there is no window
 //   kivo-x11-window state PID             prints "viewable", "hidden" or "none"
 //   kivo-x11-window shot PID FILE.png     saves what the window shows as a PNG
+//   kivo-x11-window position PID          prints the window's top-left corner on the screen
+//   kivo-x11-window drag PID X Y DX DY    presses the primary button at X,Y in the window, moves
+//                                         the pointer by DX,DY in small steps and releases it
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -33,21 +37,27 @@ long windowPid(Display* display, Window window) {
   return pid;
 }
 
-// The process's top-level window, preferring a viewable one.
+// The process's top-level output window, preferring a viewable and then a larger one (GTK also
+// maps small input-only helper windows, for example while a window is being moved).
 Window findWindow(Display* display, long pid, bool& viewable) {
   Window root = DefaultRootWindow(display), parent, *children = nullptr;
   unsigned int count = 0;
   Window found = None;
+  long foundArea = -1;
   viewable = false;
   if (!XQueryTree(display, root, &root, &parent, &children, &count)) return None;
   for (unsigned int i = 0; i < count; ++i) {
-    if (windowPid(display, children[i]) != pid) continue;
     XWindowAttributes attributes;
-    bool shown = XGetWindowAttributes(display, children[i], &attributes) &&
-                 attributes.map_state == IsViewable;
-    if (found == None || (shown && !viewable)) {
+    if (windowPid(display, children[i]) != pid ||
+        !XGetWindowAttributes(display, children[i], &attributes) ||
+        attributes.c_class != InputOutput)
+      continue;
+    bool shown = attributes.map_state == IsViewable;
+    long area = static_cast<long>(attributes.width) * attributes.height;
+    if (found == None || (shown && !viewable) || (shown == viewable && area > foundArea)) {
       found = children[i];
       viewable = shown;
+      foundArea = area;
     }
   }
   if (children) XFree(children);
@@ -64,6 +74,31 @@ void sendDelete(Display* display, Window window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
   XFlush(display);
+}
+
+void screenPosition(Display* display, Window window, int& x, int& y) {
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+}
+
+// Real pointer events through the XTEST extension, paced so the program sees each one.
+void dragPointer(Display* display, Window window, int x, int y, int dx, int dy) {
+  int left, top;
+  screenPosition(display, window, left, top);
+  auto moveTo = [&](int px, int py) {
+    XTestFakeMotionEvent(display, -1, px, py, CurrentTime);
+    XFlush(display);
+    usleep(30000);
+  };
+  moveTo(left + x, top + y);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XFlush(display);
+  usleep(500000);  // the press travels through the web page before the move starts
+  const int steps = 10;
+  for (int i = 1; i <= steps; ++i) moveTo(left + x + dx * i / steps, top + y + dy * i / steps);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+  usleep(200000);
 }
 
 void putBigEndian(std::string& out, unsigned long value) {
@@ -140,6 +175,17 @@ int main(int argc, char** argv) {
   Window window = findWindow(display, pid, viewable);
   if (command == "state") {
     std::puts(window == None ? "none" : viewable ? "viewable" : "hidden");
+    return 0;
+  }
+  if (command == "position" && window != None) {
+    int x, y;
+    screenPosition(display, window, x, y);
+    std::printf("%d %d\n", x, y);
+    return 0;
+  }
+  if (command == "drag" && window != None && argc > 6) {
+    dragPointer(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                std::atoi(argv[6]));
     return 0;
   }
   if (command == "shot") {

@@ -1,7 +1,7 @@
 // The real kivo program under xvfb-run: start-up failures, the single-instance hand-off, the
 // window with the embedded interface (driven through WebKitGTK's WebDriver) and the close protocol.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -82,6 +82,40 @@ function stillRunning(launched: Launched): boolean {
   return launched.child.exitCode === null && launched.child.signalCode === null;
 }
 
+async function endsWithin(launched: Launched, ms: number): Promise<Ended> {
+  let timer: NodeJS.Timeout | undefined;
+  const late = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`still running after ${ms} ms: ${launched.stderr()}`)), ms);
+  });
+  try {
+    return await Promise.race([launched.ended, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+function childrenOf(pid: number): number[] {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+      readFileSync(`/proc/${pid}/task/${task}/children`, "utf8")
+        .trim()
+        .split(" ")
+        .filter(Boolean)
+        .map(Number),
+    );
+  } catch {
+    return [];
+  }
+}
+
+function processName(pid: number): string {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+}
+
 async function stop(launched: Launched): Promise<void> {
   if (stillRunning(launched)) launched.child.kill("SIGKILL");
   await launched.ended;
@@ -103,7 +137,7 @@ describe("kivo start-up", { skip }, () => {
       await new Promise((resolve) => holder.stdout.once("data", resolve));
       try {
         const second = launch(binary, [], env);
-        const { code, stderr } = await second.ended;
+        const { code, stderr } = await endsWithin(second, 15000);
         assert.notEqual(code, 0);
         assert.equal(stderr.trim(), ALREADY_OPEN);
         assert.ok(existsSync(lockFile), "the lock file stays in place");
@@ -116,6 +150,13 @@ describe("kivo start-up", { skip }, () => {
   test("a missing TARVO_DATA_DIR is created with its parents, and a close before ui_ready ends the program", async () => {
     const env = await environment(join(scratch, "fresh", "nested", "Tarvo"));
     const kivo = launch(KIVO, [], env);
+    // Freezing the page's process as soon as it exists keeps the interface from ever sending ui_ready.
+    const page = await eventually(
+      async () => childrenOf(kivo.child.pid!).find((pid) => processName(pid) === "WebKitWebProces"),
+      (pid) => pid !== undefined,
+    );
+    assert.ok(page, "the web process never started");
+    process.kill(page, "SIGSTOP");
     try {
       await waitForWindow(kivo.child.pid!);
       assert.deepEqual((await readdir(env.TARVO_DATA_DIR as string)).sort(), [
@@ -123,10 +164,11 @@ describe("kivo start-up", { skip }, () => {
         "webview-cache",
       ]);
       assert.ok((await windowTool("close", String(kivo.child.pid))).ok);
-      const { code, stderr } = await kivo.ended;
+      const { code, stderr } = await endsWithin(kivo, 15000);
       assert.equal(code, 0);
-      assert.doesNotMatch(stderr, /ui_ready/, "the close came before the interface was ready");
+      assert.doesNotMatch(stderr, /ui_ready/);
     } finally {
+      process.kill(page, "SIGCONT");
       await stop(kivo);
     }
   });
@@ -138,7 +180,7 @@ describe("kivo start-up", { skip }, () => {
       try {
         await waitForWindow(first.child.pid!);
         const second = launch(KIVO, args, env);
-        const { code, stderr } = await second.ended;
+        const { code, stderr } = await endsWithin(second, 15000);
         assert.equal(code, 0, stderr);
         assert.equal((await windowTool("state", String(second.child.pid))).out, "none");
         assert.ok(stillRunning(first));
@@ -230,7 +272,7 @@ const POLICY =
   "connect-src 'self'; object-src 'none'; base-uri 'none'";
 
 describe("kivo window", { skip }, () => {
-  test("serves the embedded interface, answers commands and holds a close after ui_ready until window_action close", async () => {
+  test("serves the embedded interface, answers commands, moves by drag regions and holds a close after ui_ready until window_action close", async () => {
     const env = { ...(await environment()), KIVO_AUTOMATION: "1" };
     const { driver, session } = await WebDriver.start(env);
     try {
@@ -272,6 +314,22 @@ describe("kivo window", { skip }, () => {
         { value: null },
       ]);
 
+      const pid = await driver.browserPid();
+      await driver.script(
+        session,
+        `document.body.innerHTML =
+           '<div data-norda-drag-region style="position:fixed;left:0;top:0;width:600px;height:40px"></div>' +
+           '<div style="position:fixed;left:0;top:100px;width:600px;height:200px"><span data-norda-drag-region>x</span></div>';
+         done()`,
+      );
+      const position = async () => (await windowTool("position", String(pid))).out;
+      const start = await position();
+      await windowTool("drag", String(pid), "300", "200", "120", "60");
+      assert.equal(await position(), start, "a press outside a drag region leaves the window in place");
+      await windowTool("drag", String(pid), "300", "20", "120", "60");
+      const [x0, y0] = start.split(" ").map(Number);
+      assert.equal(await eventually(position, (now) => now !== start), `${x0! + 120} ${y0! + 60}`);
+
       await driver.script(
         session,
         `window.heard = [];
@@ -279,7 +337,6 @@ describe("kivo window", { skip }, () => {
          ${host}.listen("native-close-request", (payload) => window.heard.push(["second", payload]));
          done()`,
       );
-      const pid = await driver.browserPid();
       const heard = () => driver.script(session, "done(window.heard.length)");
       for (const expected of [2, 4]) {
         assert.ok((await windowTool("close", String(pid))).ok);
