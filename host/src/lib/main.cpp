@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Shell> shell;
   std::unique_ptr<platform::SingleInstance> guard;
   try {
-    guard = platform::SingleInstance::claim(kApplicationId, [&shell] {
+    guard = platform::SingleInstance::claim(kApplicationId, {argv, argv + argc}, [&shell] {
       if (shell) bringForward(*shell);
     });
   } catch (const std::exception& failure) {

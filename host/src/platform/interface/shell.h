@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json.h"
 
@@ -61,11 +62,13 @@ class Shell : public MainWindow {
 };
 
 // Held for the life of the first process of the user. claim() returns nullptr when another process
-// already holds `key`: this process's arguments were handed over and it should end.
+// already holds `key`: this process's arguments and working folder were handed over and it should
+// end.
 class SingleInstance {
  public:
   virtual ~SingleInstance() = default;
   static std::unique_ptr<SingleInstance> claim(std::string_view key,
+                                               const std::vector<std::string>& arguments,
                                                std::function<void()> onSecondLaunch);
 };
 

@@ -23,7 +23,7 @@ std::filesystem::path socketPath(std::string_view key) {
 }
 
 // Sends the hand-off to a running process; false when none answers on `path`.
-bool handOver(const std::filesystem::path& path) {
+bool handOver(const std::filesystem::path& path, const std::vector<std::string>& arguments) {
   GSocketAddress* address = g_unix_socket_address_new(path.c_str());
   GSocketClient* client = g_socket_client_new();
   GSocketConnection* connection =
@@ -32,7 +32,7 @@ bool handOver(const std::filesystem::path& path) {
   g_object_unref(address);
   if (!connection) return false;
   std::error_code ignored;
-  Json handOff = {{"cwd", std::filesystem::current_path(ignored).string()}};
+  Json handOff = {{"args", arguments}, {"cwd", std::filesystem::current_path(ignored).string()}};
   std::string line = handOff.dump() + "\n";
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
   g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, nullptr);
@@ -86,10 +86,11 @@ class SocketInstance : public SingleInstance {
 }  // namespace
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view key,
+                                                      const std::vector<std::string>& arguments,
                                                       std::function<void()> onSecondLaunch) {
   auto path = socketPath(key);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (handOver(path)) return nullptr;
+    if (handOver(path, arguments)) return nullptr;
     ::unlink(path.c_str());  // left behind by a process that ended without cleaning up
     auto instance = std::make_unique<SocketInstance>(path, onSecondLaunch);
     if (instance->listen()) return instance;
