@@ -5,8 +5,8 @@
 //   kivo-x11-window state PID             prints "viewable", "hidden" or "none"
 //   kivo-x11-window shot PID FILE.png     saves what the window shows as a PNG
 //   kivo-x11-window position PID          prints the window's top-left corner on the screen
-//   kivo-x11-window drag PID X Y DX DY    presses the primary button at X,Y in the window, moves
-//                                         the pointer by DX,DY in small steps and releases it
+//   kivo-x11-window press PID X Y         presses the primary button at X,Y in the window
+//   kivo-x11-window release PID DX DY     moves the pointer by DX,DY in small steps and releases
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -82,23 +82,34 @@ void screenPosition(Display* display, Window window, int& x, int& y) {
 }
 
 // Real pointer events through the XTEST extension, paced so the program sees each one.
-void dragPointer(Display* display, Window window, int x, int y, int dx, int dy) {
+void movePointer(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XFlush(display);
+  usleep(30000);
+}
+
+void setButton(Display* display, bool down) {
+  XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+  XFlush(display);
+  usleep(30000);
+}
+
+void pressAt(Display* display, Window window, int x, int y) {
   int left, top;
   screenPosition(display, window, left, top);
-  auto moveTo = [&](int px, int py) {
-    XTestFakeMotionEvent(display, -1, px, py, CurrentTime);
-    XFlush(display);
-    usleep(30000);
-  };
-  moveTo(left + x, top + y);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XFlush(display);
-  usleep(500000);  // the press travels through the web page before the move starts
+  movePointer(display, left + x, top + y);
+  setButton(display, true);
+}
+
+void moveAndRelease(Display* display, int dx, int dy) {
+  Window root, child;
+  int x, y, windowX, windowY;
+  unsigned int mask;
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY,
+                &mask);
   const int steps = 10;
-  for (int i = 1; i <= steps; ++i) moveTo(left + x + dx * i / steps, top + y + dy * i / steps);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  XFlush(display);
-  usleep(200000);
+  for (int i = 1; i <= steps; ++i) movePointer(display, x + dx * i / steps, y + dy * i / steps);
+  setButton(display, false);
 }
 
 void putBigEndian(std::string& out, unsigned long value) {
@@ -183,9 +194,12 @@ int main(int argc, char** argv) {
     std::printf("%d %d\n", x, y);
     return 0;
   }
-  if (command == "drag" && window != None && argc > 6) {
-    dragPointer(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
-                std::atoi(argv[6]));
+  if (command == "press" && window != None && argc > 4) {
+    pressAt(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+    return 0;
+  }
+  if (command == "release" && argc > 4) {
+    moveAndRelease(display, std::atoi(argv[3]), std::atoi(argv[4]));
     return 0;
   }
   if (command == "shot") {

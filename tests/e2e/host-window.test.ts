@@ -320,13 +320,24 @@ describe("kivo window", { skip }, () => {
         `document.body.innerHTML =
            '<div data-norda-drag-region style="position:fixed;left:0;top:0;width:600px;height:40px"></div>' +
            '<div style="position:fixed;left:0;top:100px;width:600px;height:200px"><span data-norda-drag-region>x</span></div>';
+         window.presses = 0;
+         addEventListener("mousedown", () => window.presses++);
          done()`,
       );
       const position = async () => (await windowTool("position", String(pid))).out;
+      // Moves only after the page has seen the press, as a hand would.
+      const drag = async (x: number, y: number, presses: number) => {
+        await windowTool("press", String(pid), String(x), String(y));
+        await eventually(
+          () => driver.script(session, "done(window.presses)"),
+          (seen) => seen === presses,
+        );
+        await windowTool("release", String(pid), "120", "60");
+      };
       const start = await position();
-      await windowTool("drag", String(pid), "300", "200", "120", "60");
+      await drag(300, 200, 1);
       assert.equal(await position(), start, "a press outside a drag region leaves the window in place");
-      await windowTool("drag", String(pid), "300", "20", "120", "60");
+      await drag(300, 20, 2);
       const [x0, y0] = start.split(" ").map(Number);
       assert.equal(await eventually(position, (now) => now !== start), `${x0! + 120} ${y0! + 60}`);
 
