@@ -2,6 +2,9 @@
 // ends the process with "Unable to start Kivo" and the reason.
 #include <glib.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "lib/background.h"
 #include "lib/embedded_ui.h"
 #include "lib/host_commands.h"
@@ -131,5 +134,8 @@ int main(int argc, char** argv) {
     return reportStartupFailure(failure.what());
   }
   shell->run();
-  return 0;
+  // The window is gone, so the process ends now: async commands still running on their threads
+  // must not see the state they use torn down. The system releases the profile lock.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
