@@ -9,6 +9,7 @@ APT_PACKAGES=(
   libcurl4-openssl-dev libsodium-dev libsecret-1-dev zlib1g-dev
   libgtest-dev libgmock-dev clang-format
   xvfb xauth chromium webkit2gtk-driver minisign
+  dbus-daemon libglib2.0-bin procps
 )
 command -v node >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)
 

@@ -1,0 +1,324 @@
+// The host services in the real kivo program under xvfb-run: the system file dialogs opened from
+// the page and cancelled, the tray icon on a StatusNotifier watcher of the test's own (on a private
+// session bus), start-up visibility, the autostart refresh and a damaged preferences file.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, readFile, realpath, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+
+const ROOT = fileURLToPath(new URL("../../../../", import.meta.url));
+const KIVO = join(ROOT, "build/host/kivo");
+const WINDOW_TOOL = join(ROOT, "build/host/tests/kivo-x11-window");
+const TITLED_TOOL = join(ROOT, "build/host/tests/kivo-x11-titled");
+const WATCHER = join(ROOT, "build/host/tests/kivo-sni-watcher");
+const skip =
+  [KIVO, WINDOW_TOOL, TITLED_TOOL, WATCHER].every(existsSync) && process.env.DISPLAY
+    ? false
+    : "needs build/host and a display (xvfb-run)";
+const run = promisify(execFile);
+const NO_BUS = "unix:path=/nonexistent/kivo-test-bus";
+
+let scratch = "";
+before(async () => {
+  scratch = await mkdtemp(join(tmpdir(), "kivo-services-"));
+});
+after(async () => {
+  await rm(scratch, { recursive: true, force: true });
+});
+
+interface Home {
+  env: NodeJS.ProcessEnv;
+  home: string;
+  dataDir: string;
+}
+
+let counter = 0;
+// A home of its own for each test: HOME, XDG folders, runtime folder and session bus.
+async function temporaryHome(options: { dataDirFromEnvironment: boolean; bus?: string }): Promise<Home> {
+  const home = join(scratch, String(++counter));
+  const runtime = join(home, "run");
+  await mkdir(runtime, { recursive: true });
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_RUNTIME_DIR: runtime,
+    DBUS_SESSION_BUS_ADDRESS: options.bus ?? NO_BUS,
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+  };
+  delete env.TARVO_DATA_DIR;
+  const dataDir = options.dataDirFromEnvironment ? join(home, "data") : join(home, ".local/share/Tarvo");
+  if (options.dataDirFromEnvironment) env.TARVO_DATA_DIR = dataDir;
+  await mkdir(dataDir, { recursive: true });
+  return { env, home, dataDir };
+}
+
+interface Launched {
+  child: ChildProcess;
+  ended: Promise<{ code: number | null; stderr: string }>;
+}
+
+function launch(binary: string, args: string[], env: NodeJS.ProcessEnv): Launched {
+  const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+  const ended = new Promise<{ code: number | null; stderr: string }>((resolve) =>
+    child.on("exit", (code) => resolve({ code, stderr })),
+  );
+  return { child, ended };
+}
+
+// `promise`, or a failure with the program's error stream when it ends first.
+function whileRunning<T>(launched: Launched, promise: Promise<T>): Promise<T> {
+  const ended = launched.ended.then(({ code, stderr }) => {
+    throw new Error(`kivo ended with ${code}: ${stderr}`);
+  });
+  return Promise.race([promise, ended]);
+}
+
+async function stop(launched: Launched): Promise<void> {
+  if (launched.child.exitCode === null && launched.child.signalCode === null) launched.child.kill("SIGKILL");
+  await launched.ended;
+}
+
+// The first stdout line of `child` that matches, or an error when it ends first.
+function lineOf(child: ChildProcess, pattern: RegExp): Promise<RegExpMatchArray> {
+  return new Promise((resolve, reject) => {
+    let seen = "";
+    child.stdout?.on("data", (chunk: Buffer) => {
+      seen += chunk.toString();
+      for (const line of seen.split("\n")) {
+        const match = line.match(pattern);
+        if (match) return resolve(match);
+      }
+    });
+    child.on("exit", () => reject(new Error(`ended without ${pattern}: ${seen}`)));
+  });
+}
+
+async function succeeds(binary: string, args: string[]): Promise<boolean> {
+  try {
+    await run(binary, args);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function windowState(pid: number): Promise<string> {
+  const { stdout } = await run(WINDOW_TOOL, ["state", String(pid)]);
+  return stdout.trim();
+}
+
+// Plain WebDriver over HTTP; WebKitWebDriver starts kivo, which allows automation when
+// KIVO_AUTOMATION=1.
+class Driver {
+  private session = "";
+  private constructor(
+    private readonly base: string,
+    private readonly process: ChildProcess,
+  ) {}
+
+  static async start(env: NodeJS.ProcessEnv): Promise<Driver> {
+    const port = 4900 + (process.pid % 300);
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+    const driver = new Driver(`http://127.0.0.1:${port}`, child);
+    for (let attempt = 0; ; attempt++) {
+      try {
+        const created = (await driver.request("POST", "/session", {
+          capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: KIVO, args: [] } } },
+        })) as { sessionId: string };
+        driver.session = created.sessionId;
+        return driver;
+      } catch (error) {
+        if (attempt > 50) throw error;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
+  }
+
+  async request(method: string, path: string, body?: unknown): Promise<unknown> {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = (await response.json()) as { value: unknown };
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  }
+
+  open(url: string): Promise<unknown> {
+    return this.request("POST", `/session/${this.session}/url`, { url });
+  }
+
+  // Runs an async script in the page; `done` is its completion callback.
+  script(body: string): Promise<unknown> {
+    return this.request("POST", `/session/${this.session}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1]; ${body}`,
+      args: [],
+    });
+  }
+
+  // kivo is the driver's only child process.
+  async programPid(): Promise<number> {
+    const { stdout } = await run("pgrep", ["-P", String(this.process.pid)]);
+    return Number(stdout.trim().split("\n")[0]);
+  }
+
+  stop(): void {
+    this.process.kill();
+  }
+}
+
+describe("kivo file dialogs", { skip }, () => {
+  test("export and import open the system dialog beside a window that keeps answering; a cancel answers false and null", async () => {
+    const { env } = await temporaryHome({ dataDirFromEnvironment: true });
+    const driver = await Driver.start({ ...env, KIVO_AUTOMATION: "1" });
+    try {
+      // A page of the interface's origin without the interface's code, so only the test talks.
+      await driver.open("kivo://app/empty.html");
+      const pid = String(await driver.programPid());
+      const cases = [
+        { title: "Экспорт дневника", call: `invoke("export_journal", { data: "[1]" })`, cancelled: false },
+        { title: "Импорт дневника", call: `invoke("import_journal")`, cancelled: null },
+      ];
+      for (const { title, call, cancelled } of cases) {
+        await driver.script(
+          `window.pending = window.__kivoHost.${call}.then((value) => ({ value }), (error) => ({ error })); done()`,
+        );
+        assert.ok(await succeeds(TITLED_TOOL, ["wait", pid, title, "20000"]), `${title} never opened`);
+        const meanwhile = await driver.script(
+          `window.__kivoHost.invoke("profile_io", { op: "mkdir", file: "backups" }).then(done, done)`,
+        );
+        assert.equal(meanwhile, null, "the page is answered while the dialog is open");
+        assert.ok(await succeeds(TITLED_TOOL, ["close", pid, title]));
+        assert.deepEqual(await driver.script("window.pending.then(done)"), { value: cancelled });
+      }
+    } finally {
+      driver.stop();
+    }
+  });
+});
+
+describe("kivo tray and start-up", { skip }, () => {
+  let bus: ChildProcess | undefined;
+  let address = "";
+  before(async () => {
+    bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    address = (await lineOf(bus, /^(unix:.+)$/))[1] as string;
+  });
+  after(() => bus?.kill());
+
+  test("--background with autostart and tray lives in the tray; its menu opens the window and quits", async () => {
+    const { env, dataDir } = await temporaryHome({ dataDirFromEnvironment: true, bus: address });
+    await writeFile(join(dataDir, "preferences.json"), JSON.stringify({ autoStart: true, tray: true }));
+    const watcher = spawn(WATCHER, [], { env, stdio: ["ignore", "pipe", "ignore"] });
+    const ready = lineOf(watcher, /^ready$/);
+    const registered = lineOf(watcher, /^registered (\S+) (\S+)$/);
+    await ready;
+    const kivo = launch(KIVO, ["--background"], env);
+    try {
+      const [, sender, item] = (await whileRunning(kivo, registered)) as string[];
+      const gdbus = async (path: string, method: string, ...args: string[]) =>
+        (
+          await run(
+            "gdbus",
+            [
+              "call",
+              "--session",
+              "--dest",
+              sender!,
+              "--object-path",
+              path,
+              "--method",
+              method,
+              "--",
+              ...args,
+            ],
+            {
+              env,
+            },
+          )
+        ).stdout;
+
+      const properties = await gdbus(
+        item!,
+        "org.freedesktop.DBus.Properties.GetAll",
+        "org.kde.StatusNotifierItem",
+      );
+      assert.match(properties, /'Title': <'Kivo\. — личная траектория'>/);
+      const icon = properties.match(/'IconThemePath': <'([^']+)'>/)?.[1];
+      const iconName = properties.match(/'IconName': <'([^']+)'>/)?.[1];
+      assert.deepEqual(
+        await readFile(join(icon!, `${iconName}.png`)),
+        await readFile(join(ROOT, "assets/icon.png")),
+      );
+      assert.notEqual(await windowState(kivo.child.pid!), "viewable");
+
+      const menu = properties.match(/'Menu': <objectpath '([^']+)'>/)?.[1];
+      const layout = await gdbus(menu!, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
+      const items = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map(([, id, label]) => ({
+        id,
+        label,
+      }));
+      assert.deepEqual(
+        items.map(({ label }) => label),
+        ["Открыть Kivo.", "Выйти"],
+      );
+      const click = (id: string) => gdbus(menu!, "com.canonical.dbusmenu.Event", id, "clicked", "<0>", "0");
+      await click(items[0]!.id!);
+      assert.ok(
+        await succeeds(WINDOW_TOOL, ["wait", String(kivo.child.pid), "20000"]),
+        "the window never showed",
+      );
+      await click(items[1]!.id!);
+      assert.equal((await kivo.ended).code, 0);
+    } finally {
+      watcher.kill();
+      await stop(kivo);
+    }
+  });
+});
+
+describe("kivo start-up with preferences", { skip }, () => {
+  test("without a tray --background shows the window, and the autostart entry is rewritten for this program", async () => {
+    const { env, home, dataDir } = await temporaryHome({ dataDirFromEnvironment: false });
+    await writeFile(join(dataDir, "preferences.json"), JSON.stringify({ autoStart: true, tray: true }));
+    const entry = join(home, ".config/autostart/life.kivo.desktop.desktop");
+    await mkdir(join(home, ".config/autostart"), { recursive: true });
+    await writeFile(entry, '[Desktop Entry]\nType=Application\nExec="/moved/away/kivo" --background\n');
+    const kivo = launch(KIVO, ["--background"], env);
+    try {
+      assert.ok(
+        await succeeds(WINDOW_TOOL, ["wait", String(kivo.child.pid), "20000"]),
+        "the window never showed",
+      );
+      const exec = `\nExec="${await realpath(KIVO)}" --background\n`;
+      assert.ok((await readFile(entry, "utf8")).includes(exec), exec);
+    } finally {
+      await stop(kivo);
+    }
+  });
+
+  test("a damaged preferences file ends the start and stays as it was", async () => {
+    const { env, dataDir } = await temporaryHome({ dataDirFromEnvironment: true });
+    await writeFile(join(dataDir, "preferences.json"), "{ damaged");
+    const { code, stderr } = await launch(KIVO, [], env).ended;
+    assert.equal(code, 1);
+    assert.match(
+      stderr,
+      /^Unable to start Kivo: Повреждены настройки приложения: \[json\.exception\.parse_error/,
+    );
+    assert.equal(await readFile(join(dataDir, "preferences.json"), "utf8"), "{ damaged");
+  });
+});
