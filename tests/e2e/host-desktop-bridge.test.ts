@@ -1,6 +1,7 @@
 // The desktop bridge inside the real program: the page boots on it, saves reach journal.json through
 // the host's file service, and a window close waits for every queued save.
 import assert from "node:assert/strict";
+import { mkdirSync, readFileSync } from "node:fs";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -8,6 +9,7 @@ import { after, before, describe, test } from "node:test";
 import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
 import { eventually, KivoDriver, windowTestSkip, windowTool } from "../support/kivo-driver.js";
 
+const ARTIFACTS = new URL("../../../../test-artifacts/", import.meta.url).pathname;
 let scratch = "";
 before(async () => {
   scratch = await mkdtemp(join(tmpdir(), "kivo-desktop-bridge-"));
@@ -58,6 +60,15 @@ async function bootedDriver(dataDir: string): Promise<KivoDriver> {
   return driver;
 }
 
+/** Gone, or a zombie that its parent, the driver, has not reaped yet. */
+function processEnded(pid: number): boolean {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+  } catch {
+    return true;
+  }
+}
+
 async function journalOnDisk(dataDir: string): Promise<Journal> {
   return validateJournal(JSON.parse(await readFile(join(dataDir, "journal.json"), "utf8")));
 }
@@ -75,8 +86,20 @@ describe("desktop bridge in the program", { skip: windowTestSkip }, () => {
       assert.equal(created.revision, 1);
       assert.equal((await journalOnDisk(dataDir)).id, created.id);
 
-      const chain = savedChain(created, 8);
       const pid = await driver.programPid();
+      const frame = await driver.script(
+        `done({
+           dragRegions: document.querySelectorAll(".titlebar[data-norda-drag-region], .titlebar > span[data-norda-drag-region]").length,
+           app: document.getElementById("app")?.childElementCount ?? 0,
+           fatal: document.querySelector(".fatal-screen") !== null,
+         })`,
+      );
+      assert.deepEqual(frame, { dragRegions: 3, app: (frame as { app: number }).app, fatal: false });
+      assert.ok((frame as { app: number }).app > 0, "the shell drew nothing");
+      mkdirSync(ARTIFACTS, { recursive: true });
+      assert.ok(await windowTool("shot", String(pid), join(ARTIFACTS, "host-frame.png")), "no screenshot");
+
+      const chain = savedChain(created, 8);
       await driver.script(
         `window.saved = [];
          arguments[0].forEach((journal, i) =>
@@ -85,14 +108,7 @@ describe("desktop bridge in the program", { skip: windowTestSkip }, () => {
         [chain],
       );
       assert.ok(await windowTool("close", String(pid)), "the window took no close request");
-      const ended = await eventually(async () => {
-        try {
-          process.kill(pid, 0);
-          return false;
-        } catch {
-          return true;
-        }
-      }, Boolean);
+      const ended = await eventually(async () => processEnded(pid), Boolean);
       assert.ok(ended, "the program never closed");
       const stored = await journalOnDisk(dataDir);
       assert.equal(stored.revision, 9);
