@@ -69,13 +69,15 @@ async function windowTool(...args: string[]): Promise<{ ok: boolean; out: string
   try {
     const { stdout } = await run(WINDOW_TOOL, args);
     return { ok: true, out: stdout.trim() };
-  } catch {
-    return { ok: false, out: "" };
+  } catch (error) {
+    const { code, stderr } = error as { code?: number; stderr?: string };
+    return { ok: false, out: `exit ${code}: ${stderr ?? ""}`.trim() };
   }
 }
 
 async function waitForWindow(pid: number): Promise<void> {
-  assert.ok((await windowTool("wait", String(pid), "20000")).ok, "the window never appeared");
+  const waited = await windowTool("wait", String(pid), "20000");
+  assert.ok(waited.ok, `the window never appeared (${waited.out})`);
 }
 
 function stillRunning(launched: Launched): boolean {
