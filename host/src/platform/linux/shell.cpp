@@ -139,7 +139,9 @@ class GtkShell : public Shell {
 
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
-    return shell->config_.onCloseRequest() ? FALSE : TRUE;
+    bool proceed = shell->config_.onCloseRequest();
+    g_debug("close request: %s", proceed ? "closing" : "passed to the interface");
+    return proceed ? FALSE : TRUE;
   }
 
   static void onDestroy(GtkWidget*, gpointer self) {
