@@ -197,6 +197,8 @@ describe("kivo start-up", { skip }, () => {
 // Plain WebDriver over HTTP: WebKitWebDriver starts kivo, which allows automation when
 // KIVO_AUTOMATION=1, and the session drives the real window.
 class WebDriver {
+  log = "";
+
   private constructor(
     private readonly base: string,
     private readonly driver: ChildProcess,
@@ -204,8 +206,10 @@ class WebDriver {
 
   static async start(env: NodeJS.ProcessEnv): Promise<{ driver: WebDriver; session: string }> {
     const port = 4600 + (process.pid % 300);
-    const child = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+    // The program's stderr (its debug log) comes through the driver's.
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
     const driver = new WebDriver(`http://127.0.0.1:${port}`, child);
+    child.stderr?.on("data", (chunk: Buffer) => (driver.log += chunk.toString()));
     for (let attempt = 0; ; attempt++) {
       try {
         const created = (await driver.request("POST", "/session", {
@@ -353,7 +357,11 @@ describe("kivo window", { skip }, () => {
       const heard = () => driver.script(session, "done(window.heard.length)");
       for (const expected of [2, 4]) {
         assert.ok((await windowTool("close", String(pid))).ok);
-        assert.equal(await eventually(heard, (count) => count === expected), expected);
+        assert.equal(
+          await eventually(heard, (count) => count === expected),
+          expected,
+          driver.log.slice(-2000),
+        );
       }
       assert.deepEqual(await driver.script(session, "done(window.heard.slice(0, 2))"), [
         ["first", null],
