@@ -178,7 +178,7 @@ class Driver {
   }
 }
 
-describe("kivo file dialogs", { skip }, () => {
+describe("kivo file dialogs", { skip, timeout: 60_000 }, () => {
   test("export and import open the system dialog beside a window that keeps answering; a cancel answers false and null", async () => {
     const { env } = await temporaryHome({ dataDirFromEnvironment: true });
     const driver = await Driver.start({ ...env, KIVO_AUTOMATION: "1" });
@@ -208,7 +208,7 @@ describe("kivo file dialogs", { skip }, () => {
   });
 });
 
-describe("kivo tray and start-up", { skip }, () => {
+describe("kivo tray and start-up", { skip, timeout: 60_000 }, () => {
   let bus: ChildProcess | undefined;
   let address = "";
   before(async () => {
@@ -219,78 +219,82 @@ describe("kivo tray and start-up", { skip }, () => {
   });
   after(() => bus?.kill());
 
-  test("--background with autostart and tray lives in the tray; its menu opens the window and quits", async () => {
-    const { env, dataDir } = await temporaryHome({ dataDirFromEnvironment: true, bus: address });
-    await writeFile(join(dataDir, "preferences.json"), JSON.stringify({ autoStart: true, tray: true }));
-    const watcher = spawn(WATCHER, [], { env, stdio: ["ignore", "pipe", "ignore"] });
-    const ready = lineOf(watcher, /^ready$/);
-    const registered = lineOf(watcher, /^registered (\S+) (\S+)$/);
-    await ready;
-    const kivo = launch(KIVO, ["--background"], env);
-    try {
-      const [, sender, item] = (await whileRunning(kivo, registered)) as string[];
-      const gdbus = async (path: string, method: string, ...args: string[]) =>
-        (
-          await run(
-            "gdbus",
-            [
-              "call",
-              "--session",
-              "--dest",
-              sender!,
-              "--object-path",
-              path,
-              "--method",
-              method,
-              "--",
-              ...args,
-            ],
-            {
-              env,
-            },
-          )
-        ).stdout;
+  for (const opener of ["the menu item", "a secondary activation of the icon"]) {
+    test(`--background with autostart and tray lives in the tray; ${opener} opens the window and the menu quits`, async () => {
+      const { env, dataDir } = await temporaryHome({ dataDirFromEnvironment: true, bus: address });
+      await writeFile(join(dataDir, "preferences.json"), JSON.stringify({ autoStart: true, tray: true }));
+      const watcher = spawn(WATCHER, [], { env, stdio: ["ignore", "pipe", "ignore"] });
+      const ready = lineOf(watcher, /^ready$/);
+      const registered = lineOf(watcher, /^registered (\S+) (\S+)$/);
+      await ready;
+      const kivo = launch(KIVO, ["--background"], env);
+      try {
+        const [, sender, item] = (await whileRunning(kivo, registered)) as string[];
+        const gdbus = async (path: string, method: string, ...args: string[]) =>
+          (
+            await run(
+              "gdbus",
+              [
+                "call",
+                "--session",
+                "--dest",
+                sender!,
+                "--object-path",
+                path,
+                "--method",
+                method,
+                "--",
+                ...args,
+              ],
+              {
+                env,
+              },
+            )
+          ).stdout;
 
-      const properties = await gdbus(
-        item!,
-        "org.freedesktop.DBus.Properties.GetAll",
-        "org.kde.StatusNotifierItem",
-      );
-      assert.match(properties, /'Title': <'Kivo\. — личная траектория'>/);
-      const icon = properties.match(/'IconThemePath': <'([^']+)'>/)?.[1];
-      const iconName = properties.match(/'IconName': <'([^']+)'>/)?.[1];
-      assert.deepEqual(
-        await readFile(join(icon!, `${iconName}.png`)),
-        await readFile(join(ROOT, "assets/icon.png")),
-      );
-      assert.notEqual(await windowState(kivo.child.pid!), "viewable");
+        const properties = await gdbus(
+          item!,
+          "org.freedesktop.DBus.Properties.GetAll",
+          "org.kde.StatusNotifierItem",
+        );
+        assert.match(properties, /'Title': <'Kivo\. — личная траектория'>/);
+        const icon = properties.match(/'IconThemePath': <'([^']+)'>/)?.[1];
+        const iconName = properties.match(/'IconName': <'([^']+)'>/)?.[1];
+        assert.deepEqual(
+          await readFile(join(icon!, `${iconName}.png`)),
+          await readFile(join(ROOT, "assets/icon.png")),
+        );
+        assert.notEqual(await windowState(kivo.child.pid!), "viewable");
 
-      const menu = properties.match(/'Menu': <objectpath '([^']+)'>/)?.[1];
-      const layout = await gdbus(menu!, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
-      const items = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map(([, id, label]) => ({
-        id,
-        label,
-      }));
-      assert.deepEqual(
-        items.map(({ label }) => label),
-        ["Открыть Kivo.", "Выйти"],
-      );
-      const click = (id: string) => gdbus(menu!, "com.canonical.dbusmenu.Event", id, "clicked", "<0>", "0");
-      await click(items[0]!.id!);
-      assert.ok(
-        await succeeds(WINDOW_TOOL, ["wait", String(kivo.child.pid), "20000"]),
-        "the window never showed",
-      );
-      await click(items[1]!.id!);
-      assert.equal((await kivo.ended).code, 0);
-    } finally {
-      watcher.kill();
-      await stop(kivo);
-    }
-  });
+        const menu = properties.match(/'Menu': <objectpath '([^']+)'>/)?.[1];
+        const layout = await gdbus(menu!, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
+        const items = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map(([, id, label]) => ({
+          id,
+          label,
+        }));
+        assert.deepEqual(
+          items.map(({ label }) => label),
+          ["Открыть Kivo.", "Выйти"],
+        );
+        const click = (id: string) => gdbus(menu!, "com.canonical.dbusmenu.Event", id, "clicked", "<0>", "0");
+        if (opener === "the menu item") await click(items[0]!.id!);
+        else await gdbus(item!, "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0");
+        assert.ok(
+          await succeeds(WINDOW_TOOL, ["wait", String(kivo.child.pid), "20000"]),
+          "the window never showed",
+        );
+        // The program may end before it answers the click.
+        await click(items[1]!.id!).catch(() => undefined);
+        assert.equal((await kivo.ended).code, 0);
+      } finally {
+        watcher.kill();
+        await stop(kivo);
+      }
+    });
+  }
 });
 
-describe("kivo start-up with preferences", { skip }, () => {
+describe("kivo start-up with preferences", { skip, timeout: 60_000 }, () => {
   test("without a tray --background shows the window, and the autostart entry is rewritten for this program", async () => {
     const { env, home, dataDir } = await temporaryHome({ dataDirFromEnvironment: false });
     await writeFile(join(dataDir, "preferences.json"), JSON.stringify({ autoStart: true, tray: true }));

@@ -17,19 +17,22 @@ namespace {
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 
-bool notificationHostRuns() {
+// The session bus when a notification host's watcher owns its name there, else nullptr.
+GDBusConnection* busWithNotificationHost() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return false;
+  if (!bus) return nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
       nullptr);
-  g_object_unref(bus);
-  if (!reply) return false;
   gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  if (owned) return bus;
+  g_object_unref(bus);
+  return nullptr;
 }
 
 // Notification hosts load icons by name from a theme folder, so the image goes into a private
@@ -71,9 +74,13 @@ class IndicatorTray : public Tray {
   ~IndicatorTray() override {
     if (indicator_) g_object_unref(indicator_);
     g_object_unref(menu_);
+    if (bus_) g_object_unref(bus_);
   }
 
-  void attach(const fs::path& iconFolder) {
+  // Holding the shared bus connection keeps it from being finalised while the indicator
+  // asks for it again, which otherwise now and then hands the indicator a dead connection.
+  void attach(GDBusConnection* bus, const fs::path& iconFolder) {
+    bus_ = bus;
     indicator_ =
         app_indicator_new_with_path(config_.id.c_str(), config_.id.c_str(),
                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, iconFolder.c_str());
@@ -90,6 +97,7 @@ class IndicatorTray : public Tray {
   GtkMenu* menu_ = nullptr;
   GtkWidget* firstItem_ = nullptr;
   AppIndicator* indicator_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
 };
 
 }  // namespace
@@ -97,8 +105,9 @@ class IndicatorTray : public Tray {
 std::unique_ptr<Tray> createTray(const TrayConfig& config) {
   auto tray = std::make_unique<IndicatorTray>(config);
   fs::path iconFolder = writeIcon(config);
-  if (!notificationHostRuns()) return nullptr;
-  tray->attach(iconFolder);
+  GDBusConnection* bus = busWithNotificationHost();
+  if (!bus) return nullptr;
+  tray->attach(bus, iconFolder);
   return tray;
 }
 
