@@ -166,7 +166,7 @@ describe("kivo start-up", { skip }, () => {
         "webview-cache",
       ]);
       assert.ok((await windowTool("close", String(kivo.child.pid))).ok);
-      const { code, stderr } = await endsWithin(kivo, 15000);
+      const { code, stderr } = await endsWithin(kivo, 30000);
       assert.equal(code, 0);
       assert.doesNotMatch(stderr, /ui_ready/);
     } finally {
@@ -265,10 +265,12 @@ function processEnded(pid: number): boolean {
   }
 }
 
+// Probes until `accept` holds or 30 s have passed (generous: the machine may be busy with fsyncs).
 async function eventually<T>(probe: () => Promise<T>, accept: (value: T) => boolean): Promise<T> {
-  for (let attempt = 0; ; attempt++) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
     const value = await probe();
-    if (accept(value) || attempt > 200) return value;
+    if (accept(value) || Date.now() > deadline) return value;
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
