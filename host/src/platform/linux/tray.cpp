@@ -5,7 +5,6 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <unistd.h>
 
 #include <stdexcept>
 
@@ -36,13 +35,13 @@ GDBusConnection* busWithNotificationHost() {
 }
 
 // Notification hosts load icons by name from a theme folder, so the image goes into a private
-// folder of this user's runtime (or cache) directory first.
+// folder of this user's runtime directory first, or of the user's cache when there is none (never a
+// shared folder such as /tmp, where another user could have made the name first).
 fs::path writeIcon(const TrayConfig& config) {
   auto runtime = environmentValue("XDG_RUNTIME_DIR");
-  fs::path folder =
-      runtime && !runtime->empty() && (*runtime)[0] == '/'
-          ? fs::path(*runtime) / config.id
-          : fs::temp_directory_path() / (config.id + "-" + std::to_string(::getuid()));
+  fs::path folder = runtime && !runtime->empty() && (*runtime)[0] == '/'
+                        ? fs::path(*runtime) / config.id
+                        : fs::path(g_get_user_cache_dir()) / config.id;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) throw std::system_error(error);
