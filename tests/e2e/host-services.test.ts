@@ -10,10 +10,9 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
+import { KIVO, KivoDriver, WINDOW_TOOL } from "../support/kivo-driver.js";
 
 const ROOT = fileURLToPath(new URL("../../../../", import.meta.url));
-const KIVO = join(ROOT, "build/host/kivo");
-const WINDOW_TOOL = join(ROOT, "build/host/tests/kivo-x11-window");
 const TITLED_TOOL = join(ROOT, "build/host/tests/kivo-x11-titled");
 const WATCHER = join(ROOT, "build/host/tests/kivo-sni-watcher");
 const skip =
@@ -117,71 +116,10 @@ async function windowState(pid: number): Promise<string> {
   return stdout.trim();
 }
 
-// Plain WebDriver over HTTP; WebKitWebDriver starts kivo, which allows automation when
-// KIVO_AUTOMATION=1.
-class Driver {
-  private session = "";
-  private constructor(
-    private readonly base: string,
-    private readonly process: ChildProcess,
-  ) {}
-
-  static async start(env: NodeJS.ProcessEnv): Promise<Driver> {
-    const port = 4900 + (process.pid % 300);
-    const child = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
-    const driver = new Driver(`http://127.0.0.1:${port}`, child);
-    for (let attempt = 0; ; attempt++) {
-      try {
-        const created = (await driver.request("POST", "/session", {
-          capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: KIVO, args: [] } } },
-        })) as { sessionId: string };
-        driver.session = created.sessionId;
-        return driver;
-      } catch (error) {
-        if (attempt > 50) throw error;
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-    }
-  }
-
-  async request(method: string, path: string, body?: unknown): Promise<unknown> {
-    const response = await fetch(this.base + path, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = (await response.json()) as { value: unknown };
-    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
-    return answer.value;
-  }
-
-  open(url: string): Promise<unknown> {
-    return this.request("POST", `/session/${this.session}/url`, { url });
-  }
-
-  // Runs an async script in the page; `done` is its completion callback.
-  script(body: string): Promise<unknown> {
-    return this.request("POST", `/session/${this.session}/execute/async`, {
-      script: `const done = arguments[arguments.length - 1]; ${body}`,
-      args: [],
-    });
-  }
-
-  // kivo is the driver's only child process.
-  async programPid(): Promise<number> {
-    const { stdout } = await run("pgrep", ["-P", String(this.process.pid)]);
-    return Number(stdout.trim().split("\n")[0]);
-  }
-
-  stop(): void {
-    this.process.kill();
-  }
-}
-
 describe("kivo file dialogs", { skip, timeout: 60_000 }, () => {
   test("export and import open the system dialog beside a window that keeps answering; a cancel answers false and null", async () => {
     const { env } = await temporaryHome({ dataDirFromEnvironment: true });
-    const driver = await Driver.start({ ...env, KIVO_AUTOMATION: "1" });
+    const driver = await KivoDriver.start(env, 4900 + (process.pid % 300));
     try {
       // A page of the interface's origin without the interface's code, so only the test talks.
       await driver.open("kivo://app/empty.html");
