@@ -21,6 +21,9 @@
 
 namespace {
 
+// Windows of other programs come and go while the tree is read; a vanished one is simply skipped.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
 long windowPid(Display* display, Window window) {
   Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
   if (pidAtom == None) return -1;
@@ -167,6 +170,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kivo-x11-window wait|close|state PID [TIMEOUT_MS]\n");
     return 2;
   }
+  XSetErrorHandler(ignoreErrors);
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "no display\n");
