@@ -1,8 +1,8 @@
 // The real kivo program under xvfb-run: start-up failures, the single-instance hand-off, the
 // window with the embedded interface (driven through WebKitGTK's WebDriver) and the close protocol.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
-import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
+import { existsSync, readFileSync } from "node:fs";
+import { mkdtemp, readFile, readdir, rm, symlink } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -24,12 +24,14 @@ const run = promisify(execFile);
 interface Ended {
   code: number | null;
   stderr: string;
+  log: string; // standard output: GLib's debug messages
 }
 
 interface Launched {
   child: ChildProcess;
   ended: Promise<Ended>;
   stderr: () => string;
+  log: () => string;
 }
 
 let scratch = "";
@@ -58,11 +60,13 @@ async function environment(dataDir?: string): Promise<NodeJS.ProcessEnv> {
 }
 
 function launch(binary: string, args: string[], env: NodeJS.ProcessEnv): Launched {
-  const child = spawn(binary, args, { env, stdio: ["pipe", "ignore", "pipe"] });
+  const child = spawn(binary, args, { env, stdio: ["pipe", "pipe", "pipe"] });
   let stderr = "";
+  let log = "";
   child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
-  const ended = new Promise<Ended>((resolve) => child.on("exit", (code) => resolve({ code, stderr })));
-  return { child, ended, stderr: () => stderr };
+  child.stdout?.on("data", (chunk: Buffer) => (log += chunk.toString()));
+  const ended = new Promise<Ended>((resolve) => child.on("exit", (code) => resolve({ code, stderr, log })));
+  return { child, ended, stderr: () => stderr, log: () => log };
 }
 
 async function windowTool(...args: string[]): Promise<{ ok: boolean; out: string }> {
@@ -87,34 +91,15 @@ function stillRunning(launched: Launched): boolean {
 async function endsWithin(launched: Launched, ms: number): Promise<Ended> {
   let timer: NodeJS.Timeout | undefined;
   const late = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`still running after ${ms} ms: ${launched.stderr()}`)), ms);
+    timer = setTimeout(
+      () => reject(new Error(`still running after ${ms} ms: ${launched.stderr()} ${launched.log()}`)),
+      ms,
+    );
   });
   try {
     return await Promise.race([launched.ended, late]);
   } finally {
     clearTimeout(timer);
-  }
-}
-
-function childrenOf(pid: number): number[] {
-  try {
-    return readdirSync(`/proc/${pid}/task`).flatMap((task) =>
-      readFileSync(`/proc/${pid}/task/${task}/children`, "utf8")
-        .trim()
-        .split(" ")
-        .filter(Boolean)
-        .map(Number),
-    );
-  } catch {
-    return [];
-  }
-}
-
-function processName(pid: number): string {
-  try {
-    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-  } catch {
-    return "";
   }
 }
 
@@ -149,28 +134,40 @@ describe("kivo start-up", { skip }, () => {
     });
   }
 
-  test("a missing TARVO_DATA_DIR is created with its parents, and a close before ui_ready ends the program", async () => {
+  test("a missing TARVO_DATA_DIR is created with its parents", async () => {
     const env = await environment(join(scratch, "fresh", "nested", "Tarvo"));
     const kivo = launch(KIVO, [], env);
-    // Freezing the page's process as soon as it exists keeps the interface from ever sending ui_ready.
-    const page = await eventually(
-      async () => childrenOf(kivo.child.pid!).find((pid) => processName(pid) === "WebKitWebProces"),
-      (pid) => pid !== undefined,
-    );
-    assert.ok(page, "the web process never started");
-    process.kill(page, "SIGSTOP");
     try {
       await waitForWindow(kivo.child.pid!);
       assert.deepEqual((await readdir(env.TARVO_DATA_DIR as string)).sort(), [
         ".norda-profile.lock",
         "webview-cache",
       ]);
-      assert.ok((await windowTool("close", String(kivo.child.pid))).ok);
-      const { code, stderr } = await endsWithin(kivo, 30000);
-      assert.equal(code, 0);
-      assert.doesNotMatch(stderr, /ui_ready/);
     } finally {
-      process.kill(page, "SIGCONT");
+      await stop(kivo);
+    }
+  });
+
+  test("a close before ui_ready ends the program at once", async () => {
+    // A "graphs" folder that leads outside the data folder stops the interface's start, so it
+    // loads but never sends ui_ready.
+    const env = await environment();
+    const dataDir = env.TARVO_DATA_DIR as string;
+    await run("mkdir", ["-p", dataDir, join(scratch, "elsewhere")]);
+    await symlink(join(scratch, "elsewhere"), join(dataDir, "graphs"));
+    const kivo = launch(KIVO, [], env);
+    try {
+      await waitForWindow(kivo.child.pid!);
+      await eventually(
+        async () => kivo.log(),
+        (log) => log.includes("page loaded"),
+      );
+      assert.ok((await windowTool("close", String(kivo.child.pid))).ok);
+      const { code, log } = await endsWithin(kivo, 30000);
+      assert.equal(code, 0);
+      assert.match(log, /close request: closing/);
+      assert.doesNotMatch(log, /ui_ready/);
+    } finally {
       await stop(kivo);
     }
   });
@@ -206,10 +203,11 @@ class WebDriver {
 
   static async start(env: NodeJS.ProcessEnv): Promise<{ driver: WebDriver; session: string }> {
     const port = 4600 + (process.pid % 300);
-    // The program's stderr (its debug log) comes through the driver's.
-    const child = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+    // The program's output (its debug log) comes through the driver's.
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
     const driver = new WebDriver(`http://127.0.0.1:${port}`, child);
-    child.stderr?.on("data", (chunk: Buffer) => (driver.log += chunk.toString()));
+    for (const stream of [child.stdout, child.stderr])
+      stream?.on("data", (chunk: Buffer) => (driver.log += chunk.toString()));
     for (let attempt = 0; ; attempt++) {
       try {
         const created = (await driver.request("POST", "/session", {
