@@ -2,23 +2,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { momentRun } from "../../src/chart-context.js";
 import type { Bar } from "../../src/intraday.js";
-
-function bar(fields: Partial<Bar>): Bar {
-  return {
-    date: "2024-05-01",
-    open: 1,
-    high: 1,
-    low: 1,
-    close: 1,
-    delta: 0,
-    percent: 0,
-    recorded: false,
-    title: "",
-    note: "",
-    events: [],
-    ...fields,
-  };
-}
+import { bar } from "../support/bars.js";
 
 const bars = [
   bar({ intraday: true, starter: true, synthetic: true }),

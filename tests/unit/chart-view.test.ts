@@ -15,23 +15,9 @@ import {
   type Geometry,
 } from "../../src/chart-view.js";
 import { minuteAt } from "../../src/timeline.js";
+import { bar as flatBar } from "../support/bars.js";
 
-function bar(fields: Partial<Bar>): Bar {
-  return {
-    date: "2024-05-01",
-    open: 1,
-    high: 1,
-    low: 1,
-    close: 1,
-    delta: 0,
-    percent: 0,
-    recorded: true,
-    title: "",
-    note: "",
-    events: [],
-    ...fields,
-  };
-}
+const bar = (fields: Partial<Bar>): Bar => flatBar({ recorded: true, ...fields });
 
 test("CHART_STYLES in menu order", () => {
   assert.deepEqual(

@@ -3,30 +3,10 @@ import { describe, test } from "node:test";
 import type { ComputedEvent } from "../../src/domain.js";
 import type { Bar } from "../../src/intraday.js";
 import { chartVolume, eventVolume, volumeTone } from "../../src/chart-volume.js";
+import { bar as flatBar, changes } from "../support/bars.js";
 
-function changes(...deltas: (number | [number, string])[]): ComputedEvent[] {
-  return deltas.map((d) => {
-    const [delta, deletedAt] = Array.isArray(d) ? d : [d, null];
-    return { id: String(delta), delta, deletedAt } as ComputedEvent;
-  });
-}
-
-function bar(from: number, events: ComputedEvent[] = []): Bar {
-  return {
-    date: "2024-05-01",
-    from,
-    open: 1,
-    high: 1,
-    low: 1,
-    close: 1,
-    delta: 0,
-    percent: 0,
-    recorded: events.length > 0,
-    title: "",
-    note: "",
-    events,
-  };
-}
+const bar = (from: number, events: ComputedEvent[] = []): Bar =>
+  flatBar({ from, events, recorded: events.length > 0 });
 
 describe("eventVolume", () => {
   const cases: [string, ComputedEvent[], number][] = [

@@ -1,33 +1,8 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import type { ComputedEvent } from "../../src/domain.js";
-import type { Bar } from "../../src/intraday.js";
 import { rangePeriod, visibleSummary, visibleTurnover } from "../../src/market-summary.js";
 import { minuteAt } from "../../src/timeline.js";
-
-function bar(fields: Partial<Bar>): Bar {
-  return {
-    date: "2024-05-01",
-    open: 1,
-    high: 1,
-    low: 1,
-    close: 1,
-    delta: 0,
-    percent: 0,
-    recorded: false,
-    title: "",
-    note: "",
-    events: [],
-    ...fields,
-  };
-}
-
-function changes(...deltas: (number | [number, string])[]): ComputedEvent[] {
-  return deltas.map((d) => {
-    const [delta, deletedAt] = Array.isArray(d) ? d : [d, null];
-    return { id: String(delta), delta, deletedAt } as ComputedEvent;
-  });
-}
+import { bar, changes } from "../support/bars.js";
 
 describe("visibleSummary", () => {
   test("minute bars span from the first from to the last to", () => {

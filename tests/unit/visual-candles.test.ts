@@ -3,23 +3,9 @@ import { describe, test } from "node:test";
 import type { Bar } from "../../src/intraday.js";
 import { rhythmSeed } from "../../src/rhythm.js";
 import { decimalText, visualCandle } from "../../src/visual-candles.js";
+import { bar as flatBar } from "../support/bars.js";
 
-function bar(fields: Partial<Bar>): Bar {
-  return {
-    date: "2024-05-01",
-    open: 1000,
-    high: 1000,
-    low: 1000,
-    close: 1000,
-    delta: 0,
-    percent: 0,
-    recorded: false,
-    title: "",
-    note: "",
-    events: [],
-    ...fields,
-  };
-}
+const bar = (fields: Partial<Bar>): Bar => flatBar(fields, 1000);
 
 function spread(seed: number, tail: number): [number, number] {
   return [tail * (0.65 + (seed % 101) / 100), tail * (0.65 + ((seed >>> 8) % 101) / 100)];
