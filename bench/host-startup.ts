@@ -87,7 +87,8 @@ async function launch(binary: string, args: string[], label: string, readyLine: 
   const ended = new Promise((resolve) => child.on("exit", resolve));
   child.kill("SIGTERM");
   await ended;
-  rmSync(scratch, { recursive: true, force: true });
+  // The web processes may still be writing their cache for a moment after the program ends.
+  rmSync(scratch, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   return run;
 }
 
