@@ -1,13 +1,13 @@
 // The desktop bridge inside the real program: the page boots on it, saves reach journal.json through
 // the host's file service, and a window close waits for every queued save.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
-import { eventually, KivoDriver, windowTestSkip, windowTool } from "../support/kivo-driver.js";
+import { eventually, KivoDriver, processEnded, windowTestSkip, windowTool } from "../support/kivo-driver.js";
 
 const ARTIFACTS = new URL("../../../../test-artifacts/", import.meta.url).pathname;
 let scratch = "";
@@ -58,15 +58,6 @@ async function bootedDriver(dataDir: string): Promise<KivoDriver> {
   );
   assert.equal(ready, "object", "the page never installed the desktop object");
   return driver;
-}
-
-/** Gone, or a zombie that its parent, the driver, has not reaped yet. */
-function processEnded(pid: number): boolean {
-  try {
-    return readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
-  } catch {
-    return true;
-  }
 }
 
 async function journalOnDisk(dataDir: string): Promise<Journal> {

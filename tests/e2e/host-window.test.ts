@@ -1,19 +1,18 @@
 // The real kivo program under xvfb-run: start-up failures, the single-instance hand-off, the
 // window with the embedded interface (driven through WebKitGTK's WebDriver) and the close protocol.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
-import { mkdtemp, readFile, readdir, rm, symlink } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { mkdtemp, readdir, rm, symlink } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
+import { eventually, KIVO, KivoDriver, processEnded, WINDOW_TOOL } from "../support/kivo-driver.js";
 
 const ROOT = fileURLToPath(new URL("../../../../", import.meta.url));
-const KIVO = join(ROOT, "build/host/kivo");
 const BRIDGE = join(ROOT, "build/host/kivo-bridge");
-const WINDOW_TOOL = join(ROOT, "build/host/tests/kivo-x11-window");
 const ALREADY_OPEN = "Unable to start Kivo: Дневник уже открыт в другом экземпляре приложения";
 const skip =
   [KIVO, BRIDGE, WINDOW_TOOL].every(existsSync) && process.env.DISPLAY
@@ -191,88 +190,6 @@ describe("kivo start-up", { skip }, () => {
   }
 });
 
-// Plain WebDriver over HTTP: WebKitWebDriver starts kivo, which allows automation when
-// KIVO_AUTOMATION=1, and the session drives the real window.
-class WebDriver {
-  log = "";
-
-  private constructor(
-    private readonly base: string,
-    private readonly driver: ChildProcess,
-  ) {}
-
-  static async start(env: NodeJS.ProcessEnv): Promise<{ driver: WebDriver; session: string }> {
-    const port = 4600 + (process.pid % 300);
-    // The program's output (its debug log) comes through the driver's.
-    const child = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
-    const driver = new WebDriver(`http://127.0.0.1:${port}`, child);
-    for (const stream of [child.stdout, child.stderr])
-      stream?.on("data", (chunk: Buffer) => (driver.log += chunk.toString()));
-    for (let attempt = 0; ; attempt++) {
-      try {
-        const created = (await driver.request("POST", "/session", {
-          capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: KIVO, args: [] } } },
-        })) as { sessionId: string };
-        return { driver, session: created.sessionId };
-      } catch (error) {
-        if (attempt > 50) throw error;
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-    }
-  }
-
-  async request(method: string, path: string, body?: unknown): Promise<unknown> {
-    const response = await fetch(this.base + path, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = (await response.json()) as { value: unknown };
-    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
-    return answer.value;
-  }
-
-  // Runs an async script in the page; `done` is the page's completion callback.
-  script(session: string, body: string): Promise<unknown> {
-    return this.request("POST", `/session/${session}/execute/async`, {
-      script: `const done = arguments[arguments.length - 1]; ${body}`,
-      args: [],
-    });
-  }
-
-  // kivo is the driver's child process.
-  async browserPid(): Promise<number> {
-    const tasks = await readdir(`/proc/${this.driver.pid}/task`);
-    for (const task of tasks) {
-      const children = (await readFile(`/proc/${this.driver.pid}/task/${task}/children`, "utf8")).trim();
-      if (children) return Number(children.split(" ")[0]);
-    }
-    throw new Error("WebKitWebDriver has no child process");
-  }
-
-  stop(): void {
-    this.driver.kill();
-  }
-}
-
-function processEnded(pid: number): boolean {
-  try {
-    return readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
-  } catch {
-    return true;
-  }
-}
-
-// Probes until `accept` holds or 30 s have passed (generous: the machine may be busy with fsyncs).
-async function eventually<T>(probe: () => Promise<T>, accept: (value: T) => boolean): Promise<T> {
-  const deadline = Date.now() + 30000;
-  for (;;) {
-    const value = await probe();
-    if (accept(value) || Date.now() > deadline) return value;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
 const POLICY =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; " +
   "connect-src 'self'; object-src 'none'; base-uri 'none'";
@@ -280,12 +197,11 @@ const POLICY =
 describe("kivo window", { skip }, () => {
   test("serves the embedded interface, answers commands, moves by drag regions and holds a close after ui_ready until window_action close", async () => {
     const env = { ...(await environment()), KIVO_AUTOMATION: "1" };
-    const { driver, session } = await WebDriver.start(env);
+    const driver = await KivoDriver.start(env, 4600 + (process.pid % 300), true);
     try {
-      assert.equal(await driver.request("GET", `/session/${session}/title`), "Kivo. — личная траектория");
-      assert.equal(await driver.request("GET", `/session/${session}/url`), "kivo://app/index.html");
+      assert.equal(await driver.get("title"), "Kivo. — личная траектория");
+      assert.equal(await driver.get("url"), "kivo://app/index.html");
       const served = await driver.script(
-        session,
         `Promise.all(["index.html", "app.js", "missing.js"].map((name) => fetch(name).then((r) =>
            [r.status, r.headers.get("content-type"), r.headers.get("content-security-policy")])))
          .then((files) => done({ files, secure: isSecureContext, storage: typeof indexedDB }))`,
@@ -301,10 +217,9 @@ describe("kivo window", { skip }, () => {
       });
 
       // A page of the same origin without the interface's code, so only this test talks to the host.
-      await driver.request("POST", `/session/${session}/url`, { url: "kivo://app/empty.html" });
+      await driver.open("kivo://app/empty.html");
       const host = "window.__kivoHost";
       const answers = await driver.script(
-        session,
         `const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
          Promise.all([
            settle(${host}.invoke("profile_io", { op: "read", file: "settings.json" })),
@@ -320,9 +235,8 @@ describe("kivo window", { skip }, () => {
         { value: null },
       ]);
 
-      const pid = await driver.browserPid();
+      const pid = await driver.programPid();
       await driver.script(
-        session,
         `document.body.innerHTML =
            '<div data-norda-drag-region style="position:fixed;left:0;top:0;width:600px;height:40px"></div>' +
            '<div style="position:fixed;left:0;top:100px;width:600px;height:200px"><span data-norda-drag-region>x</span></div>';
@@ -335,7 +249,7 @@ describe("kivo window", { skip }, () => {
       const drag = async (x: number, y: number, presses: number) => {
         await windowTool("press", String(pid), String(x), String(y));
         await eventually(
-          () => driver.script(session, "done(window.presses)"),
+          () => driver.script("done(window.presses)"),
           (seen) => seen === presses,
         );
         await windowTool("release", String(pid), "120", "60");
@@ -348,13 +262,12 @@ describe("kivo window", { skip }, () => {
       assert.equal(await eventually(position, (now) => now !== start), `${x0! + 120} ${y0! + 60}`);
 
       await driver.script(
-        session,
         `window.heard = [];
          ${host}.listen("native-close-request", (payload) => window.heard.push(["first", payload]));
          ${host}.listen("native-close-request", (payload) => window.heard.push(["second", payload]));
          done()`,
       );
-      const heard = () => driver.script(session, "done(window.heard.length)");
+      const heard = () => driver.script("done(window.heard.length)");
       for (const expected of [2, 4]) {
         assert.ok((await windowTool("close", String(pid))).ok);
         assert.equal(
@@ -363,7 +276,7 @@ describe("kivo window", { skip }, () => {
           driver.log.slice(-2000),
         );
       }
-      assert.deepEqual(await driver.script(session, "done(window.heard.slice(0, 2))"), [
+      assert.deepEqual(await driver.script("done(window.heard.slice(0, 2))"), [
         ["first", null],
         ["second", null],
       ]);
@@ -371,7 +284,7 @@ describe("kivo window", { skip }, () => {
 
       // The program may end before the driver hears back from the page.
       await driver
-        .script(session, `${host}.invoke("window_action", { action: "close" }); done()`)
+        .script(`${host}.invoke("window_action", { action: "close" }); done()`)
         .catch(() => undefined);
       assert.ok(
         await eventually(async () => processEnded(pid), Boolean),

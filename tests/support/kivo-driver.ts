@@ -1,7 +1,7 @@
 // The real kivo window driven over plain WebDriver HTTP: WebKitWebDriver starts the program, which
 // allows automation when KIVO_AUTOMATION=1, and the session drives its page.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -18,18 +18,24 @@ export const windowTestSkip =
 const run = promisify(execFile);
 
 export class KivoDriver {
+  /** The program's output (its debug log), which comes through the driver's, when captured. */
+  log = "";
   private session = "";
   private constructor(
     private readonly base: string,
     private readonly process: ChildProcess,
   ) {}
 
-  static async start(env: NodeJS.ProcessEnv, port: number): Promise<KivoDriver> {
+  /** With `captureLog` the program's output is kept in `log`; its pipes then live as long as the program. */
+  static async start(env: NodeJS.ProcessEnv, port: number, captureLog = false): Promise<KivoDriver> {
     const child = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: { ...env, KIVO_AUTOMATION: "1" },
-      stdio: "ignore",
+      stdio: captureLog ? ["ignore", "pipe", "pipe"] : "ignore",
     });
     const driver = new KivoDriver(`http://127.0.0.1:${port}`, child);
+    for (const stream of [child.stdout, child.stderr]) {
+      stream?.on("data", (chunk: Buffer) => (driver.log += chunk.toString()));
+    }
     for (let attempt = 0; ; attempt++) {
       try {
         const created = (await driver.request("POST", "/session", {
@@ -55,6 +61,11 @@ export class KivoDriver {
     return answer.value;
   }
 
+  /** A GET of the session's own resource, such as "title" or "url". */
+  get(resource: string): Promise<unknown> {
+    return this.request("GET", `/session/${this.session}/${resource}`);
+  }
+
   open(url: string): Promise<unknown> {
     return this.request("POST", `/session/${this.session}/url`, { url });
   }
@@ -78,12 +89,22 @@ export class KivoDriver {
   }
 }
 
-/** Polls until the probe's value is accepted, or gives the last value after about ten seconds. */
+/** Probes until `accept` holds or 30 s have passed (generous: the machine may be busy with fsyncs). */
 export async function eventually<T>(probe: () => Promise<T>, accept: (value: T) => boolean): Promise<T> {
-  for (let attempt = 0; ; attempt++) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
     const value = await probe();
-    if (accept(value) || attempt > 200) return value;
+    if (accept(value) || Date.now() > deadline) return value;
     await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/** Gone, or a zombie that its parent has not reaped yet. */
+export function processEnded(pid: number): boolean {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+  } catch {
+    return true;
   }
 }
 
