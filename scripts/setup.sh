@@ -7,7 +7,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config git
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev nlohmann-json3-dev
   libcurl4-openssl-dev libsodium-dev libsecret-1-dev zlib1g-dev
-  libgtest-dev libgmock-dev clang-format
+  libgtest-dev libgmock-dev clang-format clang
   xvfb xauth chromium webkit2gtk-driver minisign
   dbus-daemon libglib2.0-bin procps
 )
