@@ -45,7 +45,8 @@ export function isMissing(error: unknown): boolean {
   return error instanceof FileServiceError && error.code === "ENOENT";
 }
 
-function describe(value: unknown): string {
+/** The text of whatever the host answered or refused with. */
+export function describeAnswer(value: unknown): string {
   if (typeof value === "string") return value;
   if (value instanceof Error) return value.message;
   try {
@@ -62,11 +63,11 @@ function toFileServiceError(refusal: unknown): FileServiceError {
     if (typeof message === "string")
       return new FileServiceError(message, typeof code === "string" ? code : undefined);
   }
-  return new FileServiceError(describe(refusal));
+  return new FileServiceError(describeAnswer(refusal));
 }
 
 function expectType<T>(op: string, answer: unknown, matches: (value: unknown) => value is T): T {
-  if (!matches(answer)) throw new FileServiceError(`Unexpected answer to ${op}: ${describe(answer)}`);
+  if (!matches(answer)) throw new FileServiceError(`Unexpected answer to ${op}: ${describeAnswer(answer)}`);
   return answer;
 }
 

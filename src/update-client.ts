@@ -133,9 +133,11 @@ export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
     }
   }
 
+  // Called only through exclusive(), which has already answered "unavailable" where it applies.
+
   /** The inner check, shared while it runs so that two callers never issue two checks. */
   async function innerCheck(): Promise<StateRecord> {
-    if ((await isUnsupported()) || isFinalForChecks()) return current();
+    if (isFinalForChecks()) return current();
     if (!checking) checking = runCheck().finally(() => (checking = null));
     return checking;
   }
@@ -153,7 +155,7 @@ export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
   }
 
   async function download(): Promise<StateRecord> {
-    if ((await isUnsupported()) || isFinalForChecks()) return current();
+    if (isFinalForChecks()) return current();
     if (!pending) {
       const checked = await innerCheck();
       if (!pending) return checked;
@@ -175,7 +177,6 @@ export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
   }
 
   async function install(): Promise<StateRecord> {
-    if (await isUnsupported()) return unavailable();
     if (!pending || status?.state !== "downloaded") {
       return { state: "error", message: localizeUI("Сначала проверь и загрузи обновление.") };
     }

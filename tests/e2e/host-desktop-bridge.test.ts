@@ -88,7 +88,10 @@ describe("desktop bridge in the program", { skip: windowTestSkip }, () => {
       assert.deepEqual(frame, { dragRegions: 3, app: (frame as { app: number }).app, fatal: false });
       assert.ok((frame as { app: number }).app > 0, "the shell drew nothing");
       mkdirSync(ARTIFACTS, { recursive: true });
-      assert.ok(await windowTool("shot", String(pid), join(ARTIFACTS, "host-frame.png")), "no screenshot");
+      assert.ok(
+        (await windowTool("shot", String(pid), join(ARTIFACTS, "host-frame.png"))).ok,
+        "no screenshot",
+      );
 
       const chain = savedChain(created, 8);
       await driver.script(
@@ -98,7 +101,7 @@ describe("desktop bridge in the program", { skip: windowTestSkip }, () => {
          done()`,
         [chain],
       );
-      assert.ok(await windowTool("close", String(pid)), "the window took no close request");
+      assert.ok((await windowTool("close", String(pid))).ok, "the window took no close request");
       const ended = await eventually(async () => processEnded(pid), Boolean);
       assert.ok(ended, "the program never closed");
       const stored = await journalOnDisk(dataDir);

@@ -9,7 +9,14 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { eventually, KIVO, KivoDriver, processEnded, WINDOW_TOOL } from "../support/kivo-driver.js";
+import {
+  eventually,
+  KIVO,
+  KivoDriver,
+  processEnded,
+  WINDOW_TOOL,
+  windowTool,
+} from "../support/kivo-driver.js";
 
 const ROOT = fileURLToPath(new URL("../../../../", import.meta.url));
 const BRIDGE = join(ROOT, "build/host/kivo-bridge");
@@ -66,16 +73,6 @@ function launch(binary: string, args: string[], env: NodeJS.ProcessEnv): Launche
   child.stdout?.on("data", (chunk: Buffer) => (log += chunk.toString()));
   const ended = new Promise<Ended>((resolve) => child.on("exit", (code) => resolve({ code, stderr, log })));
   return { child, ended, stderr: () => stderr, log: () => log };
-}
-
-async function windowTool(...args: string[]): Promise<{ ok: boolean; out: string }> {
-  try {
-    const { stdout } = await run(WINDOW_TOOL, args);
-    return { ok: true, out: stdout.trim() };
-  } catch (error) {
-    const { code, stderr } = error as { code?: number; stderr?: string };
-    return { ok: false, out: `exit ${code}: ${stderr ?? ""}`.trim() };
-  }
 }
 
 async function waitForWindow(pid: number): Promise<void> {

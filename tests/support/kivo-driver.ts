@@ -108,11 +108,13 @@ export function processEnded(pid: number): boolean {
   }
 }
 
-export async function windowTool(...args: string[]): Promise<boolean> {
+/** Runs the X11 window tool; `out` is its output, or why it failed. */
+export async function windowTool(...args: string[]): Promise<{ ok: boolean; out: string }> {
   try {
-    await run(WINDOW_TOOL, args);
-    return true;
-  } catch {
-    return false;
+    const { stdout } = await run(WINDOW_TOOL, args);
+    return { ok: true, out: stdout.trim() };
+  } catch (error) {
+    const { code, stderr } = error as { code?: number; stderr?: string };
+    return { ok: false, out: `exit ${code}: ${stderr ?? ""}`.trim() };
   }
 }
