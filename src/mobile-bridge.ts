@@ -189,6 +189,8 @@ function updateStatus(message: string): UpdateStatus {
   };
 }
 
+const MOBILE_UPDATES = "Мобильные обновления будут доступны через магазин приложений в версии 2.0.";
+
 const MOBILE_PREFERENCES: Preferences = {
   initialized: true,
   autoStart: false,
@@ -301,16 +303,16 @@ export async function startMobileBridge(options: MobileBridgeOptions = {}): Prom
       return localizeUI("Резервные копии доступны через экспорт JSON. Сохрани файл вне приложения.");
     },
     async updateState() {
-      return updateStatus("Мобильные обновления будут доступны через магазин приложений в версии 2.0.");
+      return updateStatus(MOBILE_UPDATES);
     },
     async checkUpdate() {
       return updateStatus("Обновления будут доступны через магазин приложений в версии 2.0.");
     },
     async downloadUpdate() {
-      return updateStatus("Мобильные обновления будут доступны через магазин приложений в версии 2.0.");
+      return updateStatus(MOBILE_UPDATES);
     },
     async installUpdate() {
-      return updateStatus("Мобильные обновления будут доступны через магазин приложений в версии 2.0.");
+      return updateStatus(MOBILE_UPDATES);
     },
     minimize: () => undefined,
     maximize: () => undefined,
