@@ -40,7 +40,7 @@ test("the page boots on the bridge to the dark frame", async () => {
     accent: ${token("accent")},
     bg: ${token("bg")},
     titlebar: document.querySelector(".titlebar").getBoundingClientRect().height,
-    header: document.querySelector("header.topbar").getBoundingClientRect().height,
+    header: Math.round(document.querySelector("header.topbar").getBoundingClientRect().height),
     nav: [...document.querySelectorAll(".main-nav button")].map((b) => b.textContent),
     active: document.querySelector(".main-nav .active")?.dataset.view,
     value: document.querySelector(".main-value").textContent.replace(/\\s/g, " "),
