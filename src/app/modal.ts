@@ -14,14 +14,24 @@ function modalRoot(): HTMLElement {
 }
 
 export function openDialog(): HTMLDialogElement | null {
-  return modalRoot().querySelector<HTMLDialogElement>("dialog.modal");
+  return modalRoot().querySelector<HTMLDialogElement>("dialog.modal[open]");
+}
+
+const returnFocusOf = new WeakMap<HTMLDialogElement, HTMLElement | null>();
+
+// Runs at once from closeModal and again from the close event, which arrives a task later; only
+// the first run acts, so a dialog opened in between keeps its place and its focus.
+function dismiss(dialog: HTMLDialogElement): void {
+  if (!dialog.isConnected) return;
+  dialog.remove();
+  returnFocusOf.get(dialog)?.focus();
 }
 
 export function closeModal(): void {
   const dialog = openDialog();
   if (!dialog) return;
-  if (dialog.open) dialog.close();
-  else dialog.remove();
+  dialog.close();
+  dismiss(dialog);
 }
 
 function outside(dialog: HTMLElement, event: MouseEvent): boolean {
@@ -41,9 +51,7 @@ function enterStaysWithTarget(target: EventTarget | null, confirm: HTMLElement):
   return target !== confirm && target.matches("button, a[href], summary, select");
 }
 
-function bindEnterConfirm(dialog: HTMLDialogElement, selector: string): void {
-  const confirm = dialog.querySelector<HTMLButtonElement>(selector);
-  if (!confirm) return;
+function bindEnterConfirm(dialog: HTMLDialogElement, confirm: HTMLButtonElement): void {
   confirm.setAttribute("aria-keyshortcuts", "Enter");
   confirm.title = localizeUI("Enter — подтвердить");
   dialog.addEventListener("keydown", (event) => {
@@ -53,6 +61,20 @@ function bindEnterConfirm(dialog: HTMLDialogElement, selector: string): void {
     if (confirm.disabled) return;
     confirm.click();
   });
+}
+
+const FIELDS = "input:not([type='hidden']), select, textarea";
+
+// The close button comes first in the dialog, so the browser would give it the focus and Enter
+// would close instead of confirm. Focus goes to a marked control, else the first field, else the
+// confirming button; the close button stays one Shift+Tab away.
+function focusFirstControl(dialog: HTMLDialogElement, confirm: HTMLElement | null): void {
+  const candidates = [dialog.querySelector("[autofocus]"), ...dialog.querySelectorAll(FIELDS), confirm];
+  for (const control of candidates) {
+    if (!(control instanceof HTMLElement)) continue;
+    control.focus();
+    if (document.activeElement === control) return;
+  }
 }
 
 function bindBackdrop(dialog: HTMLDialogElement): void {
@@ -71,15 +93,16 @@ function bindBackdrop(dialog: HTMLDialogElement): void {
 export function modal(content: string, { explicitClose = false, enterConfirm = null }: ModalOptions = {}) {
   clearFocus();
   closeModal();
-  const returnFocus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
   const dialog = document.createElement("dialog");
+  returnFocusOf.set(dialog, document.activeElement instanceof HTMLElement ? document.activeElement : null);
   dialog.className = "modal";
   dialog.innerHTML =
     localizeUI`<button type="button" class="icon-button modal-close" aria-label="Закрыть">${icon("close", 18)}</button>` +
     content;
   modalRoot().append(dialog);
   dialog.querySelector(".modal-close")?.addEventListener("click", () => dialog.close());
-  if (enterConfirm) bindEnterConfirm(dialog, enterConfirm);
+  const confirm = enterConfirm ? dialog.querySelector<HTMLButtonElement>(enterConfirm) : null;
+  if (confirm) bindEnterConfirm(dialog, confirm);
   if (explicitClose) {
     // Both: a repeated Escape may skip the cancel event and close the dialog directly.
     dialog.addEventListener("cancel", (event) => event.preventDefault());
@@ -87,10 +110,8 @@ export function modal(content: string, { explicitClose = false, enterConfirm = n
       if (event.key === "Escape") event.preventDefault();
     });
   } else bindBackdrop(dialog);
-  dialog.addEventListener("close", () => {
-    dialog.remove();
-    returnFocus?.focus();
-  });
+  dialog.addEventListener("close", () => dismiss(dialog));
   dialog.showModal();
+  focusFirstControl(dialog, confirm);
   return dialog;
 }

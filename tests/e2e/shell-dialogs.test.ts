@@ -88,6 +88,76 @@ test("Enter confirms once, never on repeat, with modifiers, in a text area or on
   await page.locator("dialog.modal").waitFor({ state: "detached" });
 });
 
+/** Makes the overview's add button open a confirm dialog that counts its confirmations. */
+async function addButtonOpens(content: string): Promise<void> {
+  await page.evaluate(async (markup) => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    shell.actions.openNewEvent = () => {
+      const dialog = shell.modal(markup, { enterConfirm: "#ok" });
+      const ok = dialog.querySelector("#ok")!;
+      ok.setAttribute("data-clicks", "0");
+      ok.addEventListener("click", () =>
+        ok.setAttribute("data-clicks", String(Number(ok.getAttribute("data-clicks")) + 1)),
+      );
+    };
+  }, content);
+}
+
+const focusedClass = () => page.evaluate(() => document.activeElement?.className ?? "");
+
+test("Enter confirms a dialog opened from the page, and the close button stays reachable", async () => {
+  const openings: [string, string, () => Promise<void>][] = [
+    [
+      "buttons only, opened by a click",
+      `<h2>Удалить?</h2><div class="form-footer"><button id="cancel">Отмена</button><button id="ok">Удалить</button></div>`,
+      () => page.click("#add-event"),
+    ],
+    [
+      "a form, opened by Enter on the focused button",
+      `<h2>Событие</h2><input id="field"><div class="form-footer"><button id="cancel">Отмена</button><button id="ok">Сохранить</button></div>`,
+      async () => {
+        await page.focus("#add-event");
+        await page.keyboard.press("Enter");
+      },
+    ],
+  ];
+  for (const [name, content, open] of openings) {
+    await addButtonOpens(content);
+    await open();
+    await page.locator("dialog.modal[open]").waitFor();
+    await page.keyboard.press("Enter");
+    assert.equal(await clicks(), 1, `${name}: Enter confirms`);
+
+    for (let step = 0; step < 5 && !(await focusedClass()).includes("modal-close"); step++) {
+      await page.keyboard.press("Shift+Tab");
+    }
+    assert.match(await focusedClass(), /modal-close/, `${name}: the close button is reachable`);
+    await page.keyboard.press("Enter");
+    await page.locator("dialog.modal").waitFor({ state: "detached" });
+    assert.equal(
+      await page.evaluate(() => document.activeElement?.id),
+      "add-event",
+      `${name}: focus returns`,
+    );
+  }
+});
+
+test("closeModal right after a dialog was replaced closes the new one", async () => {
+  await page.focus("#add-event");
+  const left = await page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    shell.modal(`<h2>Первый</h2>`);
+    shell.modal(`<h2>Второй</h2>`);
+    shell.closeModal();
+    return {
+      open: document.querySelectorAll("dialog.modal[open]").length,
+      inPage: document.querySelectorAll("dialog.modal").length,
+      focused: document.activeElement?.id,
+    };
+  });
+  assert.deepEqual(left, { open: 0, inPage: 0, focused: "add-event" });
+});
+
 test("the backdrop closes only when both press and release fall outside the dialog", async () => {
   const box = async () => (await page.locator("dialog.modal").boundingBox())!;
   const outsidePoint = { x: 5, y: 5 };
