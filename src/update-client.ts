@@ -75,8 +75,6 @@ export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
   let checking: Promise<StateRecord> | null = null;
   let operation: Promise<UpdateStatus> | null = null;
   let status: StateRecord | null = null;
-  let downloaded = 0;
-  let total = 0;
 
   function statusOf(record: StateRecord): UpdateStatus {
     const out: UpdateStatus = {
@@ -142,16 +140,31 @@ export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
     return checking;
   }
 
-  function onProgress(progress: ProgressEvent): void {
-    if (progress.event === "Started") {
-      total = progress.data?.contentLength ?? 0;
-    } else if (progress.event === "Progress") {
-      downloaded += progress.data?.chunkLength ?? 0;
-      if (total > 0 && status) {
-        const percent = Math.min(100, Math.floor((downloaded / total) * 100));
-        status = { ...status, message: localizeUI`Загружено ${percent}%.` };
-      }
-    }
+  /**
+   * The listener of one download. The host may still deliver events after the download has
+   * settled; they must neither rewrite the finished state's message nor count towards a retry.
+   */
+  function progressOf(): { listener(progress: ProgressEvent): void; settle(): void } {
+    let received = 0;
+    let total = 0;
+    let settled = false;
+    return {
+      listener(progress) {
+        if (settled) return;
+        if (progress.event === "Started") {
+          total = progress.data?.contentLength ?? 0;
+        } else if (progress.event === "Progress") {
+          received += progress.data?.chunkLength ?? 0;
+          if (total > 0 && status) {
+            const percent = Math.min(100, Math.floor((received / total) * 100));
+            status = { ...status, message: localizeUI`Загружено ${percent}%.` };
+          }
+        }
+      },
+      settle() {
+        settled = true;
+      },
+    };
   }
 
   async function download(): Promise<StateRecord> {
@@ -161,11 +174,10 @@ export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
       if (!pending) return checked;
     }
     const offer: PendingUpdate = pending;
-    downloaded = 0;
-    total = 0;
+    const progress = progressOf();
     setState("downloading", localizeUI("Загружаю обновление…"));
     try {
-      await offer.download(onProgress);
+      await offer.download(progress.listener);
       return setState(
         "downloaded",
         localizeUI`Версия ${offer.version} загружена и проверена. Подтверди перезапуск для установки.`,
@@ -173,6 +185,8 @@ export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
       );
     } catch (error) {
       return setState("error", localizeUI`Не удалось загрузить обновление: ${reasonOf(error)}`);
+    } finally {
+      progress.settle();
     }
   }
 

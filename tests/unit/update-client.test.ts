@@ -117,6 +117,61 @@ describe("update client", () => {
     assert.deepEqual(seen, ["Загружаю обновление…"]);
   });
 
+  test("progress that arrives after the download settled changes nothing", async () => {
+    const endings: [string, () => Promise<void>, string, string][] = [
+      [
+        "downloaded",
+        async () => undefined,
+        "downloaded",
+        "Версия 2.0.1 загружена и проверена. Подтверди перезапуск для установки.",
+      ],
+      [
+        "failed",
+        async () => Promise.reject(new Error("обрыв")),
+        "error",
+        "Не удалось загрузить обновление: обрыв",
+      ],
+    ];
+    for (const [name, ending, state, message] of endings) {
+      const host = fakeHost();
+      const client = createUpdateClient(host.options);
+      let late: (progress: ProgressEvent) => void = () => undefined;
+      host.setDownload(async (listener) => {
+        listener({ event: "Started", data: { contentLength: 200 } });
+        listener({ event: "Progress", data: { chunkLength: 50 } });
+        late = listener;
+        return ending();
+      });
+      await client.downloadUpdate();
+      late({ event: "Progress", data: { chunkLength: 100 } });
+      late({ event: "Started", data: { contentLength: 10 } });
+      late({ event: "Progress", data: { chunkLength: 10 } });
+      const after = await client.updateState();
+      assert.deepEqual([after.state, after.message], [state, message], name);
+    }
+  });
+
+  test("a retried download counts only its own bytes", async () => {
+    const host = fakeHost();
+    const client = createUpdateClient(host.options);
+    let first: (progress: ProgressEvent) => void = () => undefined;
+    host.setDownload(async (listener) => {
+      first = listener;
+      listener({ event: "Started", data: { contentLength: 200 } });
+      throw new Error("обрыв");
+    });
+    await client.downloadUpdate();
+    const seen: string[] = [];
+    host.setDownload(async (listener) => {
+      listener({ event: "Started", data: { contentLength: 200 } });
+      first({ event: "Progress", data: { chunkLength: 150 } });
+      listener({ event: "Progress", data: { chunkLength: 50 } });
+      seen.push((await client.updateState()).message);
+    });
+    await client.downloadUpdate();
+    assert.deepEqual(seen, ["Загружено 25%."]);
+  });
+
   test("portable or mobile: every operation is unavailable and nothing runs", async () => {
     for (const preferences of [{ portable: true }, { platform: "mobile" }]) {
       const host = fakeHost({ getPreferences: () => preferences });
