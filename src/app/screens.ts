@@ -51,7 +51,7 @@ function recentEvents(): string {
   return `<ul class="event-list">${events
     .map(
       (event) =>
-        `<li><span class="event-date">${esc(event.date)} ${esc(event.time)}</span> <span class="event-text">${esc(event.text)}</span> <span class="${event.delta >= 0 ? "positive" : "negative"}">${signed(event.delta)}</span></li>`,
+        `<li><span class="event-date">${esc(event.date)} ${esc(event.time)}</span> <span class="event-text" title="${esc(event.text)}">${esc(event.text)}</span> <span class="${event.delta >= 0 ? "positive" : "negative"}">${signed(event.delta)}</span></li>`,
     )
     .join("")}</ul>`;
 }

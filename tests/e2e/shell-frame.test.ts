@@ -73,6 +73,35 @@ test("the page boots on the bridge to the dark frame", async () => {
   await context.close();
 });
 
+test("at 390 px a long unbroken event text stays inside the viewport", async () => {
+  const long = "Переезд" + "Ж".repeat(240) + "https://example.org/" + "x".repeat(200);
+  const journal = validateJournal(
+    upsertEvent(sampleJournal(), { date: "2024-05-03", time: "07:15", text: long, delta: 5 }),
+  );
+  const { page, context } = await openShell(served, { journal }, { width: 390, height: 844 });
+  await gotoShell(page, served.url);
+  for (const view of ["chart", "journal"]) {
+    await page.click(`.main-nav [data-view="${view}"]`);
+    await page.waitForSelector(".event-list");
+    await page.screenshot({ path: `${ARTIFACTS}shell-narrow-${view}.png` });
+    // The body clips, so a wide row shows up as a scroll inside the workspace, not on the document.
+    const fit = await page.evaluate(() => {
+      const width = window.innerWidth;
+      const workspace = document.querySelector(".workspace")!;
+      const boxes = [...document.querySelectorAll(".event-list, .event-list li, .event-list li > *")].map(
+        (element) => element.getBoundingClientRect(),
+      );
+      return {
+        page: document.documentElement.scrollWidth <= width,
+        workspace: workspace.scrollWidth <= workspace.clientWidth,
+        list: boxes.length > 3 && boxes.every((box) => box.left >= 0 && box.right <= width),
+      };
+    });
+    assert.deepEqual(fit, { page: true, workspace: true, list: true }, view);
+  }
+  await context.close();
+});
+
 test("switching the graph to the light theme changes the tokens and the remembered look", async () => {
   const { page, context } = await openShell(served, { journal: sampleJournal() });
   await gotoShell(page, served.url);
