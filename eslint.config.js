@@ -19,4 +19,21 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
   },
+  {
+    // The shell sits on top: modules beneath it and the journal library never reach up into it.
+    files: ["src/*.ts", "desktop/**/*.ts"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              regex: "(^\\.|/src)/app/",
+              message: "Only the shell imports from src/app/; move what both need into a module under src/.",
+            },
+          ],
+        },
+      ],
+    },
+  },
 );

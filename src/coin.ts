@@ -1,5 +1,5 @@
 // The coin mark of a graph: colours, symbols, rims, their validation, the drawing and its editor.
-import { esc } from "./app/format.js";
+import { esc } from "./markup.js";
 import { localizeUI } from "./i18n.js";
 import { isHexColor } from "./themes.js";
 

@@ -7,7 +7,7 @@ import {
   type Preferences,
   type TrashEntry,
   type UpdateStatus,
-} from "./app/desktop-api.js";
+} from "./desktop-api.js";
 import { validateJournal, type Journal } from "./domain.js";
 import { localizeUI } from "./i18n.js";
 import { assertPriceChange } from "./price-policy.js";

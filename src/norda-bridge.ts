@@ -1,7 +1,7 @@
 // The `desktop` object inside the desktop program: storage through the graph library on the host's
 // file service, preferences, export and import, the update client and the window, all over the
 // host's command channel.
-import { installDesktop, type DesktopApi, type HostChannel, type Preferences } from "./app/desktop-api.js";
+import { installDesktop, type DesktopApi, type HostChannel, type Preferences } from "./desktop-api.js";
 import { GraphLibrary } from "../desktop/library.js";
 import type { StartResult } from "../desktop/store.js";
 import { validateJournal, type Journal } from "./domain.js";

@@ -1,6 +1,6 @@
 // The one floating help tip: a title and a line of text shown while its element is hovered or
 // focused.
-import { esc } from "./app/format.js";
+import { esc } from "./markup.js";
 import { localizeUI } from "./i18n.js";
 
 let tip: HTMLElement | null = null;

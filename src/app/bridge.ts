@@ -2,7 +2,7 @@
 // desktop bridge installs it; anywhere else the browser bridge keeps the library in the page's
 // own database.
 import { localizeUI } from "../i18n.js";
-import type { DesktopApi } from "./desktop-api.js";
+import type { DesktopApi } from "../desktop-api.js";
 
 export async function obtainBridge(): Promise<DesktopApi> {
   const host = window.__kivoHost;

@@ -2,21 +2,9 @@
 import { round } from "../domain.js";
 import { locale as pageLocale } from "../i18n.js";
 
+export { esc } from "../markup.js";
+
 const MINUS = "\u2212";
-
-const ENTITIES: Readonly<Record<string, string>> = {
-  "&": "&amp;",
-  "<": "&lt;",
-  ">": "&gt;",
-  '"': "&quot;",
-  "'": "&#39;",
-};
-
-/** Every journal text passes through here before it enters markup. */
-export function esc(value: unknown): string {
-  if (value === null || value === undefined) return "";
-  return String(value).replace(/[&<>"']/g, (c) => ENTITIES[c] ?? c);
-}
 
 const numberFormats = new Map<string, Intl.NumberFormat>();
 

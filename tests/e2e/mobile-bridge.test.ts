@@ -8,7 +8,7 @@ import type { AddressInfo } from "node:net";
 import { after, before, beforeEach, describe, test } from "node:test";
 import { build } from "esbuild";
 import type { Browser, Page } from "playwright-core";
-import type { DesktopApi } from "../../src/app/desktop-api.js";
+import type { DesktopApi } from "../../src/desktop-api.js";
 import { createJournal, upsertEvent, type Journal } from "../../src/domain.js";
 import { launchChromium } from "../support/chromium.js";
 

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, mock, test } from "node:test";
-import type { Preferences } from "../../src/app/desktop-api.js";
+import type { Preferences } from "../../src/desktop-api.js";
 import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
 import { AUTO_CHECK_DELAY_MS, startDesktopBridge } from "../../src/norda-bridge.js";
 import { graph, withEvent } from "../support/journals.js";
