@@ -133,6 +133,7 @@ const catalog: Readonly<Record<string, string>> = {
   "Некорректный порядок событий": "Invalid event order",
   "Повторяющийся порядок событий": "Duplicate event order",
   "Повторяющаяся дата заметки": "Duplicate note date",
+  "Слишком глубокая вложенность данных. Допустимо уровней:": "The data is nested too deeply. Levels allowed:",
   "Ключ сопряжения не принят. Импортируй актуальный файл сопряжения.":
     "Pairing key rejected. Import a current pairing file.",
   "Этот адрес приложения не разрешён сервером синхронизации.":
