@@ -18,6 +18,8 @@ const catalog: Readonly<Record<string, string>> = {
     "This chart was deleted. Use Import to restore it.",
   "График уже существует": "This chart already exists",
   "Новый график должен быть пустым": "A new chart must be empty",
+  "Эти файлы в папке дневника не удалось прочитать или изменить, они оставлены как есть:":
+    "These files in the journal folder could not be read or changed and were left as they are:",
   "Этот график удалён": "This chart was deleted",
   "Повреждён файл графика": "The chart file is damaged",
   "График уже удалён": "Chart already deleted",
