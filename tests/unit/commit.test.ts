@@ -53,8 +53,14 @@ test("a second whole-document commit built from the same snapshot is refused", a
 test("a whole document built before any other change lands is refused, whatever the change", async () => {
   const changes: [string, (state: AppState, journal: Journal) => Promise<unknown>][] = [
     ["an updater", (state) => commit((latest) => withEvent(latest, "between", 2), {}, state)],
-    ["a replacing commit", (state, journal) => commit(withEvent(journal, "between", 2), { replace: true }, state)],
-    ["a graph operation", (state, journal) => switchGraph(async () => withEvent(journal, "between", 2), {}, state)],
+    [
+      "a replacing commit",
+      (state, journal) => commit(withEvent(journal, "between", 2), { replace: true }, state),
+    ],
+    [
+      "a graph operation",
+      (state, journal) => switchGraph(async () => withEvent(journal, "between", 2), {}, state),
+    ],
   ];
   for (const [kind, change] of changes) {
     const { state, journal } = startedState();

@@ -343,7 +343,11 @@ describe("validateJournal refuses nesting deeper than MAX_JSON_DEPTH before walk
     ["objects up to the limit", () => ({ ...doc(), extra: nested(MAX_JSON_DEPTH - 1, "object") }), null],
     ["arrays up to the limit", () => ({ ...doc(), extra: nested(MAX_JSON_DEPTH - 1, "array") }), null],
     ["one object level more", () => ({ ...doc(), extra: nested(MAX_JSON_DEPTH, "object") }), tooDeep],
-    ["one array level more", () => set(doc(), "settings.extra", nested(MAX_JSON_DEPTH - 1, "array")), tooDeep],
+    [
+      "one array level more",
+      () => set(doc(), "settings.extra", nested(MAX_JSON_DEPTH - 1, "array")),
+      tooDeep,
+    ],
     ["deep inside an event", () => ({ ...doc(), events: [event({ mine: nested(600, "object") })] }), tooDeep],
     ["far past the call stack", () => ({ ...doc(), extra: nested(200_000, "array") }), tooDeep],
     [
