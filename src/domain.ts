@@ -783,12 +783,13 @@ export function withinJsonDepth(value: unknown): boolean {
   const pending: object[] = [value];
   const depths: number[] = [1];
   while (pending.length > 0) {
-    const container = pending.pop() as object;
+    const container = pending.pop() as Json;
     const depth = (depths.pop() as number) + 1;
-    for (const child of Object.values(container)) {
+    for (const key in container) {
+      const child = container[key];
       if (typeof child !== "object" || child === null) continue;
       if (depth > MAX_JSON_DEPTH) return false;
-      pending.push(child as object);
+      pending.push(child);
       depths.push(depth);
     }
   }
