@@ -125,7 +125,8 @@ export class MemoryFileService {
 
   private plantParent(path: string): void {
     const parent = parentOf(path);
-    if (parent && !this.entries.has(parent)) this.entries.set(parent, { kind: "folder", mtimeMs: this.now() });
+    if (parent && !this.entries.has(parent))
+      this.entries.set(parent, { kind: "folder", mtimeMs: this.now() });
   }
 
   private handle(op: string, file: string, data: unknown, target: unknown): unknown {

@@ -133,7 +133,10 @@ export function storeCases(kind: HarnessKind): void {
         const { store } = await openStore();
         await store.save(withEvent(start, "next"), rotation.stored);
         const names = await harness.names("backups");
-        assert.deepEqual(names.map(revisionOfBackup).sort((a, b) => a - b), rotation.kept);
+        assert.deepEqual(
+          names.map(revisionOfBackup).sort((a, b) => a - b),
+          rotation.kept,
+        );
         const written = names.find((name) => revisionOfBackup(name) === rotation.stored);
         assert.equal(await harness.peek(`backups/${written}`), stored(start));
       });
