@@ -2,7 +2,7 @@
 // the guarded local-storage keys.
 import { localDate, type DayCandle, type Journal, type JournalSettings } from "../domain.js";
 import type { Appearance } from "../themes.js";
-import type { DesktopApi } from "./desktop-api.js";
+import type { DesktopApi } from "../desktop-api.js";
 
 export type View = "chart" | "journal" | "home";
 

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
 import { commit, flushSaves, switchGraph } from "../../src/app/commit.js";
 import { createState, type AppState } from "../../src/app/state.js";
-import type { DesktopApi } from "../../src/app/desktop-api.js";
+import type { DesktopApi } from "../../src/desktop-api.js";
 
 const STALE = "Дневник изменился. Повтори сохранение.";
 const DAY = "2024-03-10";
