@@ -33,6 +33,8 @@ export interface LibraryRecord {
   graphs: Map<string, Journal>;
   deleted: Map<string, DeletedEntry>;
   backups: Journal[];
+  /** Trashed versions an import replaced; kept apart from the rotating backups. */
+  keptFromTrash?: Journal[];
 }
 
 export interface MobileBridgeOptions {
@@ -133,6 +135,13 @@ function backUpCurrent(record: LibraryRecord): void {
   if (record.backups.length > BACKUP_LIMIT) record.backups.splice(0, record.backups.length - BACKUP_LIMIT);
 }
 
+// An import of a graph that sits in the trash would otherwise drop the trashed content for good.
+function keepTrashedVersion(record: LibraryRecord, id: string): void {
+  const trashed = record.deleted.get(id)?.journal;
+  if (trashed) (record.keptFromTrash ??= []).push(trashed);
+  record.deleted.delete(id);
+}
+
 /** Stores the document as the new current graph with the next revision. */
 function storeAsCurrent(record: LibraryRecord, document: Journal, now: number): Journal {
   const stored = {
@@ -222,9 +231,8 @@ export async function startMobileBridge(options: MobileBridgeOptions = {}): Prom
           if (record.currentId !== null && document.id !== record.currentId) refuse("График уже переключён");
           assertPriceChange(previous, document);
         }
-        const stored = storeAsCurrent(record, document, now());
-        if (replace) record.deleted.delete(document.id);
-        return stored;
+        if (replace) keepTrashedVersion(record, document.id);
+        return storeAsCurrent(record, document, now());
       }),
     async graphs(): Promise<GraphSummary[]> {
       const record = await database.read();

@@ -97,7 +97,12 @@ async function refused(operation: keyof DesktopApi, ...args: unknown[]): Promise
 }
 
 /** The stored record, read straight from the database. */
-function storedRecord(): Promise<{ currentId: string | null; graphs: number; backups: number[] }> {
+function storedRecord(): Promise<{
+  currentId: string | null;
+  graphs: number;
+  backups: number[];
+  keptFromTrash: string[];
+}> {
   return page.evaluate(
     () =>
       new Promise((resolve, reject) => {
@@ -110,6 +115,9 @@ function storedRecord(): Promise<{ currentId: string | null; graphs: number; bac
               currentId: record.currentId,
               graphs: record.graphs.size,
               backups: record.backups.map((b: Journal) => b.revision),
+              keptFromTrash: (record.keptFromTrash ?? []).map((j: Journal) =>
+                j.events.map((e) => e.text).join(),
+              ),
             });
           };
           get.onerror = () => reject(get.error);
@@ -210,6 +218,18 @@ describe("browser bridge", () => {
       (await ok<{ id: string }[]>("graphs")).map((s) => s.id),
       [keep.id, gone.id],
     );
+  });
+
+  test("importing an older export of a trashed graph keeps the trashed version beyond backup rotation", async () => {
+    const older = await ok("createGraph", graph("Старый экспорт"));
+    const newer = await ok("save", withEvent(older, "позже"), older.revision, false);
+    await ok("deleteGraph", newer.id);
+    const current = (await ok<{ journal: Journal | null }>("load")).journal;
+    let revision = (await ok("save", older, current?.revision ?? 0, true)).revision;
+    for (let save = 0; save < 31; save += 1) {
+      revision = (await ok("save", withEvent(older, `шаг ${save}`), revision, false)).revision;
+    }
+    assert.deepEqual((await storedRecord()).keptFromTrash, ["позже"]);
   });
 
   test("a graph deleted within 30 days is restored as current", async () => {
