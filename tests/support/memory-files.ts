@@ -123,11 +123,14 @@ export class MemoryFileService {
         if (!this.entries.has(path)) throw notFound();
         return null;
       case "copy":
-        return this.replace(targetPath, this.file(path, false).text);
-      case "rename":
-        this.replace(targetPath, this.file(path, false).text);
+        return this.replace(targetPath, this.file(path).text);
+      case "rename": {
+        const { text } = this.file(path);
+        if (targetPath === path) return null; // the same file: nothing to move
+        this.replace(targetPath, text);
         this.entries.delete(path);
         return null;
+      }
       default:
         return this.stat(path);
     }
