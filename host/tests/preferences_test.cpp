@@ -249,17 +249,11 @@ TEST_F(PreferencesTest, AFailedWriteLeavesTheFileAndPutsTheOldEntryBack) {
   EXPECT_EQ(std::distance(fs::directory_iterator(data_.path()), fs::directory_iterator()), 1);
 }
 
-TEST_F(PreferencesTest, ABrokenStorageLockRefusesBothCommands) {
-  EXPECT_THROW(profile_.storage.hold([]() -> int { throw std::logic_error("inside"); }),
-               std::logic_error);
-  EXPECT_EQ(failureOf([&] { answer(); }), kLockPoisoned);
-  EXPECT_EQ(failureOf([&] { configure(Json::object()); }), kLockPoisoned);
-}
-
-TEST_F(PreferencesTest, ExpectedFailuresKeepTheStorageLockUsable) {
+TEST_F(PreferencesTest, AFailureUnderTheStorageLockLeavesBothCommandsUsable) {
+  EXPECT_THROW(profile_.storage.hold([]() -> int { throw std::bad_alloc(); }), std::bad_alloc);
   EXPECT_EQ(failureOf([&] { configure({{"tray", "on"}}); }), kInvalidSetting);
-  EXPECT_FALSE(profile_.storage.broken());
   EXPECT_TRUE(configure({{"tray", false}})["initialized"]);
+  EXPECT_TRUE(answer()["initialized"]);
 }
 
 TEST(SystemCommands, AnswerThroughTheTableWithPlainStringErrors) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "child_process.h"
+#include "profile/file_service.h"
 #include "profile/host_error.h"
 #include "profile/paths.h"
 #include "temp_folder.h"
@@ -43,38 +45,83 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"webview-cache", false}, NameCase{"graphs/abc.json.tmp.json", true},
                       NameCase{std::string("graphs/a\0.json", 14), false}));
 
-std::string failureOf(const fs::path& root, const std::string& name) {
-  try {
-    resolveProfilePath(root, name);
-    return "";
-  } catch (const HostError& error) {
-    return error.code() + " " + error.what();
+// The data folder as links can shape it: links that lead out (absolute and relative), links that
+// stay in (absolute and relative) and a loop. Names are resolved through the folder's descriptor.
+class Confinement : public ::testing::Test {
+ protected:
+  Confinement() {
+    profile_.dataFolder = data_.path();
+    fs::create_directory(outside_.path() / "graphs");
+    outside_.writeFile("secret", "outside");
+    fs::create_directory(data_.path() / "deleted-graphs");
+    data_.writeFile("deleted-graphs/a.json", "inside");
+    fs::create_directory_symlink(outside_.path() / "graphs", data_.path() / "graphs");
+    fs::create_directory_symlink(data_.path() / "deleted-graphs", data_.path() / "backups");
+    fs::create_symlink(outside_.path() / "secret", data_.path() / "journal.json");
+    fs::create_symlink("../" + outside_.path().filename().string() + "/secret",
+                       data_.path() / "damaged-up.json");
+    fs::create_symlink("backups/a.json", data_.path() / "damaged-in.json");
+    fs::create_symlink(data_.path() / "backups/a.json", data_.path() / "damaged-abs.json");
+    fs::create_symlink("damaged-loop.json", data_.path() / "damaged-loop.json");
   }
+
+  // "CODE message" of a failing request, or what a successful one answered.
+  std::string outcome(std::string op, std::string file, std::optional<std::string> data = {},
+                      std::optional<std::string> target = {}) {
+    try {
+      return runProfileRequest(profile_, {op, file, data, target}).dump();
+    } catch (const HostError& error) {
+      return error.code() + " " + error.what();
+    }
+  }
+
+  std::string mismatches();
+
+  TempFolder data_, outside_;
+  ProfileState profile_;
+};
+
+// Answers each case that came out otherwise, or "" when all held.
+std::string Confinement::mismatches() {
+  const std::string out = "EIO Путь вне папки дневника";
+  struct Case {
+    std::string op, file;
+    std::optional<std::string> data, target;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"access", "graphs", {}, {}, out},
+      {"list", "graphs", {}, {}, out},
+      {"read", "graphs/a.json", {}, {}, out},
+      {"access", "graphs/missing.json", {}, {}, out},
+      {"write", "graphs/new.json", "{}", {}, out},
+      {"mkdir", "graphs/new.json", {}, {}, out},
+      {"copy", "damaged-in.json", {}, "graphs/copy.json", out},
+      {"read", "journal.json", {}, {}, out},
+      {"write", "journal.json", "{}", {}, out},
+      {"read", "damaged-up.json", {}, {}, out},
+      {"read", "backups/a.json", {}, {}, "\"inside\""},
+      {"read", "damaged-in.json", {}, {}, "\"inside\""},
+      {"read", "damaged-abs.json", {}, {}, "\"inside\""},
+      {"list", "backups", {}, {}, "[\"a.json\"]"},
+      {"read", "damaged-loop.json", {}, {}, "EIO Too many levels of symbolic links"},
+  };
+  std::string found;
+  for (const auto& c : cases) {
+    std::string answer = outcome(c.op, c.file, c.data, c.target);
+    if (answer != c.expected) found += c.op + " " + c.file + ": " + answer + "\n";
+  }
+  if (outside_.readFile("secret") != "outside" || !fs::is_empty(outside_.path() / "graphs"))
+    found += "changed outside\n";
+  return found;
 }
 
-TEST(ProfilePaths, ResolvesAcceptedNamesInsideTheFolder) {
-  TempFolder data;
-  EXPECT_EQ(resolveProfilePath(data.path(), "graphs/abc.json"), data.path() / "graphs/abc.json");
-  EXPECT_EQ(failureOf(data.path(), "graphs/a.txt"), "EIO Недопустимый путь дневника");
+TEST_F(Confinement, RefusesEveryNameALinkLeadsOutAndFollowsLinksThatStayInside) {
+  EXPECT_EQ(mismatches(), "");
 }
 
-TEST(ProfilePaths, RefusesEveryNameUnderALinkThatLeavesTheFolder) {
-  TempFolder data, outside;
-  fs::create_directory(outside.path() / "graphs");
-  outside.writeFile("graphs/a.json", "{}");
-  fs::create_directory_symlink(outside.path() / "graphs", data.path() / "graphs");
-  for (std::string name : {"graphs", "graphs/a.json", "graphs/missing.json"})
-    EXPECT_EQ(failureOf(data.path(), name), "EIO Путь вне папки дневника") << name;
-}
-
-TEST(ProfilePaths, FollowsLinksThatStayInside) {
-  TempFolder data, outside;
-  fs::create_directory(data.path() / "deleted-graphs");
-  fs::create_directory_symlink(data.path() / "deleted-graphs", data.path() / "backups");
-  fs::create_symlink(outside.path() / "secret", data.path() / "journal.json");
-  outside.writeFile("secret", "x");
-  EXPECT_EQ(failureOf(data.path(), "backups/a.json"), "");
-  EXPECT_EQ(failureOf(data.path(), "journal.json"), "EIO Путь вне папки дневника");
+TEST_F(Confinement, HoldsTheSameRulesWithoutOpenat2) {
+  EXPECT_EQ(testing::answerWithoutOpenat2([&] { return mismatches(); }), "");
 }
 
 }  // namespace

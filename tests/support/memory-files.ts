@@ -158,11 +158,14 @@ export class MemoryFileService {
         if (!this.entries.has(path)) throw notFound();
         return null;
       case "copy":
-        return this.replace(targetPath, this.file(path, false));
-      case "rename":
-        this.replace(targetPath, this.file(path, false));
+        return this.replace(targetPath, this.file(path));
+      case "rename": {
+        const content = this.file(path);
+        if (targetPath === path) return null; // the same file: nothing to move
+        this.replace(targetPath, content);
         this.entries.delete(path);
         return null;
+      }
       default:
         return this.stat(path);
     }

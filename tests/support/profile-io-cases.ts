@@ -82,6 +82,30 @@ export function profileIoCases(kind: HarnessKind): void {
       assert.equal(await harness.peek("journal.json"), "held");
     });
 
+    it("renames a file onto itself without losing it", async () => {
+      await harness.files.writeFile("journal.json", "kept");
+      await harness.files.rename("journal.json", "journal.json");
+      assert.equal(await harness.peek("journal.json"), "kept");
+      await assert.rejects(harness.files.rename("journal.json.tmp", "journal.json.tmp"), { code: "ENOENT" });
+    });
+
+    it("refuses to copy or rename a source over the size limit and keeps both names as they were", async () => {
+      await harness.plant("journal.json", "x".repeat(SIZE_LIMIT + 1));
+      await harness.files.mkdir("backups");
+      const { files } = harness;
+      for (const move of [
+        () => files.copyFile("journal.json", "backups/a.json"),
+        () => files.rename("journal.json", "backups/a.json"),
+      ]) {
+        await assert.rejects(move(), {
+          code: "EIO",
+          message: "Файл слишком большой",
+        });
+      }
+      assert.equal((await harness.peek("journal.json"))?.length, SIZE_LIMIT + 1);
+      assert.deepEqual(await harness.names("backups"), []);
+    });
+
     it("writes exactly the size limit and refuses one byte more", async () => {
       await harness.files.writeFile("journal.json", "x".repeat(SIZE_LIMIT));
       assert.equal((await harness.files.readFile("journal.json")).length, SIZE_LIMIT);

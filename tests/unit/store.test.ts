@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { validateJournal, type Journal } from "../../src/domain.js";
 import { createFileClient } from "../../src/norda-files.js";
-import { JournalStore, RESTORED_NOTICE } from "../../desktop/store.js";
+import { BLOCKED_NOTICE, JournalStore } from "../../desktop/store.js";
 import { MemoryFileService, SIZE_LIMIT } from "../support/memory-files.js";
 import { memoryKind } from "../support/file-harness.js";
 import { graph, stored, withEvent } from "../support/journals.js";
@@ -98,13 +98,13 @@ describe("journal store failures on the in-memory file service", () => {
     assert.equal(service.peek("journal.json"), stored(first));
   });
 
-  it("treats a journal.json above the size limit as damaged", async () => {
+  it("treats a journal.json above the size limit as damaged and, unable to copy it aside, keeps it", async () => {
     const service = new MemoryFileService();
-    const backup = graph("Saved");
     service.plant("journal.json", "x".repeat(SIZE_LIMIT + 1));
-    service.plant("backups/2026-01-01T08-00-00-000Z-3.json", stored(backup));
+    service.plant("backups/2026-01-01T08-00-00-000Z-3.json", stored(graph("Saved")));
     const { start } = await openStore(service);
-    assert.deepEqual(start, { journal: backup, notice: RESTORED_NOTICE });
+    assert.deepEqual(start, { journal: null, blocked: true, notice: BLOCKED_NOTICE });
+    assert.equal(service.peek("journal.json")?.length, SIZE_LIMIT + 1);
   });
 
   it("names backups of saves within one millisecond in the order of the saves", async () => {

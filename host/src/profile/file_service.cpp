@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <new>
 #include <system_error>
 
 #include "platform/interface/files.h"
@@ -15,12 +16,12 @@ using json = Json;
 namespace fs = std::filesystem;
 
 struct Operation {
-  const fs::path& path;
+  const platform::ConfinedFolder& folder;
   const ProfileRequest& request;
-  const fs::path& dataFolder;
+  std::string_view file() const { return request.file; }
 };
 
-// Turns the platform's failures into the host error object.
+// Turns every failure into the host error object.
 template <class Work>
 auto translatingFailures(Work&& work) -> std::invoke_result_t<Work> {
   try {
@@ -29,27 +30,36 @@ auto translatingFailures(Work&& work) -> std::invoke_result_t<Work> {
     throw;
   } catch (const platform::FileTooLarge&) {
     throw HostError::refusal(kTooLarge);
+  } catch (const platform::OutsideFolder&) {
+    throw HostError::refusal(kOutsidePath);
   } catch (const std::system_error& error) {
     throw HostError::fromSystem(error.code());
-  } catch (const platform::Failure& error) {
+  } catch (const std::bad_alloc&) {
+    throw HostError::fromSystem(std::make_error_code(std::errc::not_enough_memory));
+  } catch (const std::exception& error) {
     throw HostError::refusal(error.what());
   }
 }
 
-fs::path resolveTarget(const Operation& operation) {
+// The name's shape, then every existing part of it: no link on the way may lead out.
+std::string_view checkedName(const platform::ConfinedFolder& folder, std::string_view name) {
+  if (!isAcceptedName(name)) throw HostError::refusal(kInvalidPath);
+  folder.requireInside(name);
+  return name;
+}
+
+std::string_view checkedTarget(const Operation& operation) {
   if (!operation.request.target) throw HostError::refusal("Missing destination");
-  return resolveProfilePath(operation.dataFolder, *operation.request.target);
+  return checkedName(operation.folder, *operation.request.target);
 }
 
 json makeFolder(const Operation& operation) {
-  std::error_code error;
-  fs::create_directories(operation.path, error);
-  if (error) throw HostError::fromSystem(error);
+  operation.folder.makeFolders(operation.file());
   return nullptr;
 }
 
 json readText(const Operation& operation) {
-  std::string bytes = platform::readWholeFile(operation.path, kFileSizeLimit);
+  std::string bytes = operation.folder.readFile(operation.file(), kFileSizeLimit);
   if (!isValidUtf8(bytes)) throw HostError::refusal(kInvalidUtf8);
   return bytes;
 }
@@ -58,49 +68,39 @@ json writeText(const Operation& operation) {
   const auto& data = operation.request.data;
   if (!data) throw HostError::refusal("Missing data");
   if (data->size() > kFileSizeLimit) throw HostError::refusal(kTooLarge);
-  writeAtomically(operation.path, *data);
+  operation.folder.replaceFile(operation.file(), *data);
   return nullptr;
 }
 
 json listFolder(const Operation& operation) {
-  std::error_code error;
   json names = json::array();
-  for (fs::directory_iterator it(operation.path, error), end; !error && it != end;
-       it.increment(error)) {
-    names.push_back(withReplacementCharacters(it->path().filename().native()));
-  }
-  if (error) throw HostError::fromSystem(error);
+  for (const auto& name : operation.folder.list(operation.file()))
+    names.push_back(withReplacementCharacters(name));
   return names;
 }
 
 json removeOne(const Operation& operation) {
-  platform::removeFile(operation.path);
+  operation.folder.removeFile(operation.file());
   return nullptr;
 }
 
 json checkAccess(const Operation& operation) {
-  std::error_code error;
-  auto status = fs::status(operation.path, error);
-  if (error) throw HostError::fromSystem(error);
-  if (!fs::exists(status))
-    throw HostError::fromSystem(std::make_error_code(std::errc::no_such_file_or_directory));
+  operation.folder.requireExists(operation.file());
   return nullptr;
 }
 
 json copyOver(const Operation& operation) {
-  fs::path target = resolveTarget(operation);
-  writeAtomically(target, platform::readWholeFile(operation.path));
+  operation.folder.copyFile(operation.file(), checkedTarget(operation), kFileSizeLimit);
   return nullptr;
 }
 
 json moveOver(const Operation& operation) {
-  copyOver(operation);
-  platform::removeFile(operation.path);
+  operation.folder.moveFile(operation.file(), checkedTarget(operation), kFileSizeLimit);
   return nullptr;
 }
 
 json modifiedTime(const Operation& operation) {
-  return platform::modifiedMilliseconds(operation.path);
+  return operation.folder.modifiedMilliseconds(operation.file());
 }
 
 const std::map<std::string, json (*)(const Operation&), std::less<>> kOperations = {
@@ -117,18 +117,15 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
 }
 
 Json runProfileRequest(ProfileState& profile, const ProfileRequest& request) {
-  try {
-    return profile.storage.hold([&] {
-      return translatingFailures([&] {
-        fs::path path = resolveProfilePath(profile.dataFolder, request.file);
-        auto found = kOperations.find(request.op);
-        if (found == kOperations.end()) throw HostError::refusal("Unknown profile operation");
-        return found->second(Operation{path, request, profile.dataFolder});
-      });
+  return profile.storage.hold([&] {
+    return translatingFailures([&] {
+      const auto& folder = profile.folder();
+      checkedName(folder, request.file);
+      auto found = kOperations.find(request.op);
+      if (found == kOperations.end()) throw HostError::refusal("Unknown profile operation");
+      return found->second(Operation{folder, request});
     });
-  } catch (const StorageLockBroken&) {
-    throw HostError::refusal(kStorageBusy);
-  }
+  });
 }
 
 }  // namespace kivo::profile

@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "json.h"
+#include "profile/host_error.h"
 #include "profile/profile_state.h"
 
 namespace kivo::profile {
 
 inline constexpr std::uint64_t kFileSizeLimit = 67108864;  // 64 MiB
-inline constexpr const char* kStorageBusy = "Хранилище занято";
 inline constexpr const char* kTooLarge = "Файл слишком большой";
 
 struct ProfileRequest {
@@ -23,8 +23,8 @@ struct ProfileRequest {
   std::optional<std::string> target;
 };
 
-// Runs one request under the storage lock. Answers null, a string, an array of strings or a
-// number; throws HostError.
+// Runs one request under the storage lock, through the data folder's descriptor. Answers null, a
+// string, an array of strings or a number; every failure is a HostError.
 Json runProfileRequest(ProfileState& profile, const ProfileRequest& request);
 
 // Replaces `path` with `bytes` through a unique temporary file in the same folder, flushed before

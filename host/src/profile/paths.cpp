@@ -2,15 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <vector>
-
-#include "profile/host_error.h"
 
 namespace kivo::profile {
 namespace {
 
-constexpr std::array<std::string_view, 3> kFolders = {"graphs", "backups", "deleted-graphs"};
 constexpr std::array<std::string_view, 2> kRootFiles = {"journal.json", "journal.json.tmp"};
 
 bool isOneOf(std::string_view value, auto const& choices) {
@@ -39,11 +35,11 @@ std::vector<std::string_view> splitAtSlashes(std::string_view name) {
 bool hasAcceptedShape(const std::vector<std::string_view>& parts) {
   if (parts.size() == 1) {
     const auto& only = parts[0];
-    return isOneOf(only, kFolders) || isOneOf(only, kRootFiles) || isDamagedCopyName(only);
+    return isOneOf(only, kProfileFolders) || isOneOf(only, kRootFiles) || isDamagedCopyName(only);
   }
   if (parts.size() == 2) {
     const auto& file = parts[1];
-    return isOneOf(parts[0], kFolders) &&
+    return isOneOf(parts[0], kProfileFolders) &&
            (endsWithAtLeast(file, ".json", 5) || endsWithAtLeast(file, ".json.tmp", 9));
   }
   return false;
@@ -51,18 +47,6 @@ bool hasAcceptedShape(const std::vector<std::string_view>& parts) {
 
 bool isPlainComponent(std::string_view part) {
   return !part.empty() && part != "." && part != ".." && part.find('\0') == std::string_view::npos;
-}
-
-// Returns false when `path` does not exist (nothing below it can exist either).
-bool checkInside(const std::filesystem::path& path, const std::filesystem::path& dataFolder) {
-  std::error_code error;
-  auto status = std::filesystem::symlink_status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return false;
-  if (error) throw HostError::fromSystem(error);
-  auto canonical = std::filesystem::canonical(path, error);
-  if (error) throw HostError::fromSystem(error);
-  if (!startsWithComponents(canonical, dataFolder)) throw HostError::refusal(kOutsidePath);
-  return true;
 }
 
 }  // namespace
@@ -76,17 +60,6 @@ bool isAcceptedName(std::string_view name) {
   auto parts = splitAtSlashes(name);
   return hasAcceptedShape(parts) && name.find_first_of("\\:") == std::string_view::npos &&
          std::all_of(parts.begin(), parts.end(), isPlainComponent);
-}
-
-std::filesystem::path resolveProfilePath(const std::filesystem::path& dataFolder,
-                                         std::string_view name) {
-  if (!isAcceptedName(name)) throw HostError::refusal(kInvalidPath);
-  std::filesystem::path resolved = dataFolder;
-  for (auto part : splitAtSlashes(name)) {
-    resolved /= std::string(part);
-    if (!checkInside(resolved, dataFolder)) break;
-  }
-  return dataFolder / std::string(name);
 }
 
 }  // namespace kivo::profile

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/interface/files.h"
+#include "profile/paths.h"
 
 namespace kivo::profile {
 namespace fs = std::filesystem;
@@ -21,12 +22,31 @@ fs::path chooseDataFolder(bool& fromEnvironment) {
 }
 
 fs::path createCanonical(const fs::path& folder) {
+  try {
+    platform::createPrivateFolders(folder);  // the journal is private
+  } catch (const std::system_error& error) {
+    throw StartupFailure(error.code().message());
+  }
   std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) throw StartupFailure(error.message());
   fs::path canonical = fs::canonical(folder, error);
   if (error) throw StartupFailure(error.message());
   return canonical;
+}
+
+// Leftovers only take space: failing to remove them must not stop the start.
+void removeTemporariesIn(const platform::ConfinedFolder& folder, std::string_view name) {
+  try {
+    folder.removeReplacementTemporaries(name);
+  } catch (const std::exception&) {
+    // a missing folder, or one that leads out: nothing of ours is there
+  }
+}
+
+// With the lock held no other write can be in progress, so every temporary file of an atomic
+// write is left over from an interrupted one.
+void removeStaleTemporaries(const platform::ConfinedFolder& folder) {
+  removeTemporariesIn(folder, "");
+  for (auto name : kProfileFolders) removeTemporariesIn(folder, name);
 }
 
 }  // namespace
@@ -36,10 +56,11 @@ std::unique_ptr<ProfileState> openProfile() {
   state->dataFolder = createCanonical(chooseDataFolder(state->environmentOverride));
   try {
     state->lockFile = platform::lockExclusively(state->dataFolder / kLockFileName);
+    if (!state->lockFile) throw StartupFailure(kAlreadyOpen);
+    removeStaleTemporaries(state->folder());
   } catch (const std::system_error& error) {
     throw StartupFailure(error.code().message());
   }
-  if (!state->lockFile) throw StartupFailure(kAlreadyOpen);
   return state;
 }
 

@@ -19,7 +19,8 @@ struct StartupFailure : std::runtime_error {
 };
 
 // Resolves the data folder (TARVO_DATA_DIR, else the user's data folder + "Tarvo"), creates it
-// with its parents, canonicalises it and takes the profile lock. Throws StartupFailure.
+// with its parents (mode 0700), canonicalises it, takes the profile lock and removes temporary
+// files that interrupted writes left behind. Throws StartupFailure.
 std::unique_ptr<ProfileState> openProfile();
 
 }  // namespace kivo::profile

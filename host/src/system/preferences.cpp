@@ -37,22 +37,11 @@ Json toJson(const Preferences& preferences) {
   return object;
 }
 
-// Runs `work` under the storage lock. Expected failures (std::runtime_error and its kinds) are
-// ordinary answers and leave the lock intact; they come out as plain message strings.
+// Runs `work` under the storage lock. Failures come out as plain message strings.
 template <class Work>
 auto underStorageLock(profile::ProfileState& profile, Work&& work) -> std::invoke_result_t<Work> {
   try {
-    return profile.storage.hold([&] {
-      try {
-        return work();
-      } catch (const profile::HostError&) {
-        throw;
-      } catch (const std::runtime_error& failure) {
-        throw profile::HostError::refusal(failure.what());
-      }
-    });
-  } catch (const profile::StorageLockBroken&) {
-    throw std::runtime_error(kLockPoisoned);
+    return profile.storage.hold(std::forward<Work>(work));
   } catch (const profile::HostError& failure) {
     throw std::runtime_error(failure.what());
   }

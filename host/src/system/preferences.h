@@ -17,7 +17,6 @@ inline constexpr const char* kPreferencesFile = "preferences.json";
 inline constexpr const char* kDamagedPreferences = "Повреждены настройки приложения";
 inline constexpr const char* kInvalidSetting = "Некорректная настройка";
 inline constexpr const char* kNoShortcut = "Ярлык недоступен на этой платформе";
-inline constexpr const char* kLockPoisoned = "poisoned lock: another task failed inside";
 
 struct Preferences {
   bool initialized = false;

@@ -1,5 +1,6 @@
 // File-system services the host needs beyond std::filesystem: exact system errors, durable
-// replacing writes, whole-file locks and the per-user folders. Each backend implements these.
+// replacing writes, a folder whose names cannot lead out of it, whole-file locks and the per-user
+// folders. Each backend implements these.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kivo::platform {
 
-// Thrown by readWholeFile when the file is larger than the caller's limit (checked before reading).
+// Thrown when a file is larger than the caller's limit (checked before reading).
 struct FileTooLarge : std::runtime_error {
   FileTooLarge() : std::runtime_error("file too large") {}
 };
@@ -22,21 +24,71 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads every byte of a file. Failures are std::system_error carrying the system's code.
+// Only regular files are read: a FIFO, a device or a socket could block or never end.
+inline constexpr const char* kNotRegularFile = "Not a regular file";
+
+// A name given to a ConfinedFolder leads out of it through a link.
+struct OutsideFolder : std::runtime_error {
+  OutsideFolder() : std::runtime_error("path leads out of the folder") {}
+};
+
+// Reads every byte of a regular file. Failures are std::system_error carrying the system's code,
+// FileTooLarge, or Failure(kNotRegularFile).
 std::string readWholeFile(const std::filesystem::path& file,
                           std::optional<std::uint64_t> maxBytes = std::nullopt);
 
-// Writes bytes to a fresh uniquely named file in `target`'s folder, flushes it to the device, moves
-// it over `target` in one step and flushes the folder. On any failure the temporary file is removed
-// and `target` is untouched.
+// Writes bytes to a fresh uniquely named file (mode 0600) in `target`'s folder, flushes it to the
+// device, moves it over `target` in one step and flushes the folder. On any failure the temporary
+// file is removed and `target` is untouched.
 void replaceFileDurably(const std::filesystem::path& target, std::string_view bytes);
 
-// Deletes a file; a folder is refused with the system's error.
-void removeFile(const std::filesystem::path& file);
+// True for the names replaceFileDurably gives its temporary files.
+bool isReplacementTemporary(std::string_view name);
 
-// Last modification time in whole milliseconds since 1970-01-01 UTC, truncated. Follows links.
-// A time before 1970 fails with Failure.
-std::int64_t modifiedMilliseconds(const std::filesystem::path& file);
+// Creates `folder` and its missing parents, each with mode 0700.
+void createPrivateFolders(const std::filesystem::path& folder);
+
+// A folder held open by descriptor. Every relative name ("graphs/a.json", "" for the folder
+// itself) is resolved beneath it: links are followed only while they stay inside (an absolute
+// link must name a place under the folder's canonical path), and a folder on the way that is
+// swapped for a link meanwhile cannot carry an operation out. Failures are std::system_error with
+// the system's code, OutsideFolder, FileTooLarge or Failure.
+class ConfinedFolder {
+ public:
+  // `canonicalPath` must be canonical: absolute links are compared with it.
+  explicit ConfinedFolder(const std::filesystem::path& canonicalPath);
+  ~ConfinedFolder();
+  ConfinedFolder(const ConfinedFolder&) = delete;
+  ConfinedFolder& operator=(const ConfinedFolder&) = delete;
+
+  // Resolves `name` as far as it exists; throws OutsideFolder when it leads out.
+  void requireInside(std::string_view name) const;
+  // Fails with ENOENT when nothing exists under `name`.
+  void requireExists(std::string_view name) const;
+  // Creates the folder `name` and its missing parents (mode 0700); an existing folder is fine.
+  void makeFolders(std::string_view name) const;
+  std::string readFile(std::string_view name, std::uint64_t maxBytes) const;
+  // Replaces `name` atomically and durably, as replaceFileDurably does.
+  void replaceFile(std::string_view name, std::string_view bytes) const;
+  // Copies a regular file of at most `maxBytes` over `to`, replacing it atomically.
+  void copyFile(std::string_view from, std::string_view to, std::uint64_t maxBytes) const;
+  // Copies as copyFile, then deletes `from`. When both names already are the same file (one name
+  // a link to the other, or the same name twice), nothing changes.
+  void moveFile(std::string_view from, std::string_view to, std::uint64_t maxBytes) const;
+  // Entry names in the system's order, without "." and "..".
+  std::vector<std::string> list(std::string_view name) const;
+  // Deletes a file; a folder is refused with the system's error.
+  void removeFile(std::string_view name) const;
+  // Last modification time in whole milliseconds since 1970-01-01 UTC, truncated. A time before
+  // 1970 fails with Failure.
+  std::int64_t modifiedMilliseconds(std::string_view name) const;
+  // Deletes the temporary files an interrupted replaceFile left in the folder `name`.
+  void removeReplacementTemporaries(std::string_view name) const;
+
+ private:
+  int fd_;
+  std::filesystem::path path_;
+};
 
 // An open file holding an exclusive whole-file lock until destroyed.
 class LockedFile {
@@ -44,8 +96,8 @@ class LockedFile {
   virtual ~LockedFile() = default;
 };
 
-// Opens (creating when missing) and locks `file` exclusively without waiting. Returns nullptr when
-// another holder has the lock; throws std::system_error when the file cannot be opened.
+// Opens (creating when missing, mode 0600) and locks `file` exclusively without waiting. Returns
+// nullptr when another holder has the lock; throws std::system_error when it cannot be opened.
 std::unique_ptr<LockedFile> lockExclusively(const std::filesystem::path& file);
 
 // The value of an environment variable; an empty value counts as present.
