@@ -6,6 +6,8 @@ import { assertPriceChange } from "../src/price-policy.js";
 import { OperationQueue } from "./queue.js";
 import {
   JournalStore,
+  backupStamp,
+  inFolder,
   joinPath,
   serialize,
   unlinkIfPresent,
@@ -25,6 +27,8 @@ export const GRAPH_DAMAGED = "Повреждён файл графика";
 export const ALREADY_DELETED = "График уже удалён";
 export const ALREADY_RESTORED = "График уже восстановлен";
 export const GRAPH_SWITCHED = "График уже переключён";
+export const UNREADABLE_NOTICE =
+  "Эти файлы в папке дневника не удалось прочитать или изменить, они оставлены как есть:";
 
 const GRAPH_FILE_NAME = /^[0-9a-f]{64}\.json$/;
 
@@ -58,6 +62,15 @@ const liveCount = (records: { deletedAt: string | null }[]): number =>
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+const isExpiredTombstone = (content: unknown): boolean => isObject(content) && content.expired === true;
+
+/** The start notices joined, one per line: the store's, then the files the start had to leave alone. */
+function startNotice(storeNotice: string | undefined, unreadable: string[]): string | undefined {
+  const lines = storeNotice ? [storeNotice] : [];
+  if (unreadable.length > 0) lines.push(UNREADABLE_NOTICE, ...unreadable);
+  return lines.length > 0 ? lines.join("\n") : undefined;
 }
 
 export class GraphLibrary {
@@ -101,9 +114,15 @@ export class GraphLibrary {
     for (const name of await this.graphFileNames(this.deleted)) this.deletedIds.add(name);
     const start = await this.store.init();
     await this.reconcile();
-    await this.expire();
-    if (this.current) await this.writeGraph(this.current);
-    return { ...start, journal: this.current };
+    const unreadable = await this.expire();
+    const current = this.current;
+    if (current) {
+      const path = await this.graphPath(current.id);
+      // The copy is refreshed again before another graph becomes current; a start does not need it.
+      await this.writeGraph(current).catch(() => unreadable.push(path));
+    }
+    const notice = startNotice(start.notice, unreadable);
+    return { ...start, journal: current, ...(notice === undefined ? {} : { notice }) };
   }
 
   async list(): Promise<GraphSummary[]> {
@@ -156,7 +175,7 @@ export class GraphLibrary {
       if (this.deletedIds.has(name)) throw new Error(ALREADY_DELETED);
       const current = this.current;
       const document = current?.id === id ? current : await this.readGraph(joinPath(this.graphs, name), id);
-      await writeThroughTemporary(this.files, joinPath(this.deleted, name), serialize(document));
+      await this.writeInto(this.deleted, joinPath(this.deleted, name), serialize(document));
       this.deletedIds.add(name);
       await this.reconcile();
       return this.current;
@@ -195,18 +214,42 @@ export class GraphLibrary {
     return this.queue.run(async () => {
       const next = this.validate(data);
       const name = await graphFileName(next.id);
-      if (this.deletedIds.has(name) && !replace) throw new Error(GRAPH_DELETED);
+      const deleted = this.deletedIds.has(name);
+      if (deleted && !replace) throw new Error(GRAPH_DELETED);
       const current = this.current;
       if (!replace && current && current.id !== next.id) throw new Error(GRAPH_SWITCHED);
       if (!replace) assertPriceChange(current, next);
+      if (deleted) await this.bringBack(next, name, expected);
       if (replace && current) await this.writeGraph(current);
-      const saved = await this.store.save(next, expected, replace);
-      if (replace && this.deletedIds.has(name)) {
-        await unlinkIfPresent(this.files, joinPath(this.deleted, name));
-        this.deletedIds.delete(name);
-      }
-      return saved;
+      return this.store.save(next, expected, replace);
     });
+  }
+
+  /**
+   * Takes a deleted graph out of the trash for a replacing save. The trashed version is kept first as
+   * a named backup that rotation never removes, and the incoming document reaches its graph file
+   * before the trash entry goes: whichever step fails, every version stays on disk and reachable.
+   */
+  private async bringBack(next: Journal, name: string, expected: number): Promise<void> {
+    this.store.checkExpected(expected);
+    const trashed = joinPath(this.deleted, name);
+    await this.keepTrashedVersion(trashed, name);
+    await this.writeGraph(next);
+    await unlinkIfPresent(this.files, trashed);
+    this.deletedIds.delete(name);
+  }
+
+  /** Copies a restorable trash file to backups/trashed-*stamp*-*hash*.json; an expired tombstone holds nothing to keep. */
+  private async keepTrashedVersion(path: string, name: string): Promise<void> {
+    let content: unknown = null;
+    try {
+      content = JSON.parse(await this.files.readFile(path));
+    } catch (error) {
+      if (isMissing(error)) return;
+    }
+    if (isExpiredTombstone(content)) return;
+    const kept = joinPath(this.backups, `trashed-${backupStamp(Date.now())}-${name}`);
+    await inFolder(this.files, this.backups, () => this.files.copyFile(path, kept));
   }
 
   private async isDeleted(id: string): Promise<boolean> {
@@ -218,7 +261,11 @@ export class GraphLibrary {
   }
 
   private async writeGraph(document: Journal): Promise<void> {
-    await writeThroughTemporary(this.files, await this.graphPath(document.id), serialize(document));
+    await this.writeInto(this.graphs, await this.graphPath(document.id), serialize(document));
+  }
+
+  private async writeInto(folder: string, path: string, text: string): Promise<void> {
+    await inFolder(this.files, folder, () => writeThroughTemporary(this.files, path, text));
   }
 
   private async graphFileNames(folder: string): Promise<string[]> {
@@ -268,20 +315,32 @@ export class GraphLibrary {
     await this.store.clear();
   }
 
-  /** Deletions older than the retention period keep only a tombstone; their graph file goes. */
-  private async expire(): Promise<void> {
+  /**
+   * Deletions older than the retention period keep only a tombstone; their graph file goes. A file
+   * that cannot be read or changed is left as it is; its path is returned, for the start notice.
+   */
+  private async expire(): Promise<string[]> {
     const now = Date.now();
+    const unreadable: string[] = [];
     for (const name of this.deletedIds) {
       const path = joinPath(this.deleted, name);
-      const { mtimeMs } = await this.files.stat(path);
-      if (now - mtimeMs < RETENTION_MS) continue;
-      const content = await this.parsedOrNull(path);
-      if (!isObject(content) || typeof content.id !== "string" || content.id === "") continue;
-      if (content.expired === true) continue;
-      await unlinkIfPresent(this.files, joinPath(this.graphs, name));
-      const tombstone = { id: content.id, expired: true, deletedAt: new Date(mtimeMs).toISOString() };
-      await writeThroughTemporary(this.files, path, JSON.stringify(tombstone));
+      let at = path;
+      try {
+        const { mtimeMs } = await this.files.stat(path);
+        if (now - mtimeMs < RETENTION_MS) continue;
+        const content = await this.parsedOrNull(path);
+        if (!isObject(content) || typeof content.id !== "string" || content.id === "") continue;
+        if (isExpiredTombstone(content)) continue;
+        at = joinPath(this.graphs, name);
+        await unlinkIfPresent(this.files, at);
+        at = path;
+        const tombstone = { id: content.id, expired: true, deletedAt: new Date(mtimeMs).toISOString() };
+        await writeThroughTemporary(this.files, path, JSON.stringify(tombstone));
+      } catch {
+        unreadable.push(at);
+      }
     }
+    return unreadable;
   }
 
   /** The parsed content, or null for text that is not JSON; read errors propagate. */

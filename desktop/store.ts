@@ -20,6 +20,8 @@ export const BLOCKED_SAVE = "Сначала восстановите данны�
 export const STALE_REVISION = "Данные уже изменились. Перезапустите приложение перед сохранением.";
 
 const KEPT_BACKUPS = 30;
+/** The store's own backups: backups/*stamp*-*revision*.json. Other files there are never touched. */
+const BACKUP_NAME = /^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z-(\d+)\.json$/;
 
 /** Joins path parts with "/", dropping empty ones. */
 export function joinPath(...parts: string[]): string {
@@ -34,6 +36,20 @@ export async function writeThroughTemporary(files: FileClient, path: string, tex
   await handle.sync();
   await handle.close();
   await files.rename(temporary, path);
+}
+
+/**
+ * Runs a write into a folder; when the folder has gone (someone removed it while the program ran),
+ * makes it again and runs the write once more. The host never creates folders on write.
+ */
+export async function inFolder(files: FileClient, folder: string, write: () => Promise<void>): Promise<void> {
+  try {
+    await write();
+  } catch (error) {
+    if (!isMissing(error) || folder === "") throw error;
+    await files.mkdir(folder);
+    await write();
+  }
 }
 
 /** Removes a file; one that is already gone is no error. */
@@ -53,6 +69,17 @@ export function serialize(document: unknown): string {
 /** A backup name part: the UTC time with every colon and full stop replaced by a hyphen. */
 export function backupStamp(ms: number): string {
   return new Date(ms).toISOString().replace(/[:.]/g, "-");
+}
+
+/**
+ * The store's backup names, newest first: by the revision in the name, then by the name. The
+ * revision only grows, while the clock in the stamp may have been set back.
+ */
+export function backupsNewestFirst(names: string[]): string[] {
+  const revisionOf = (name: string): number => Number(BACKUP_NAME.exec(name)?.[1]);
+  return names
+    .filter((name) => BACKUP_NAME.test(name))
+    .sort((a, b) => revisionOf(b) - revisionOf(a) || (a < b ? 1 : a > b ? -1 : 0));
 }
 
 export class JournalStore {
@@ -118,15 +145,21 @@ export class JournalStore {
     this.fileMatches = fileMatches;
   }
 
+  /** Refuses a save that expects another stored revision than the current one. */
+  checkExpected(expected: number): void {
+    if (expected !== (this.document?.revision ?? 0)) throw new Error(STALE_REVISION);
+  }
+
   private async write(data: unknown, expected: number, replace: boolean): Promise<Journal> {
     const next = this.validate(data);
     if (this.blocked && !replace) throw new Error(BLOCKED_SAVE);
+    this.checkExpected(expected);
     const previous = this.document;
-    if (expected !== (previous?.revision ?? 0)) throw new Error(STALE_REVISION);
     const now = this.nextStamp();
+    let backup: string | null = null;
     if (previous) {
-      const name = `${backupStamp(now)}-${previous.revision}.json`;
-      await this.backUp(previous, joinPath(this.backups, name));
+      backup = `${backupStamp(now)}-${previous.revision}.json`;
+      await this.backUp(previous, joinPath(this.backups, backup));
     } else if (this.blocked) {
       await this.keepDamagedCopy();
     }
@@ -136,7 +169,7 @@ export class JournalStore {
     await this.atomic(next);
     this.remember(next, true);
     this.blocked = false;
-    await this.rotateBackups();
+    await this.rotateBackups(backup);
     return next;
   }
 
@@ -149,22 +182,29 @@ export class JournalStore {
     return this.lastStamp;
   }
 
+  /**
+   * A host-side copy of journal.json when it holds exactly the previous document; otherwise, or when
+   * the copy finds something missing, the document's text, into a folder made again if it has gone.
+   */
   private async backUp(previous: Journal, path: string): Promise<void> {
-    if (this.fileMatches) await this.files.copyFile(this.file, path);
-    else await this.files.writeFile(path, serialize(previous));
+    if (this.fileMatches) {
+      try {
+        await this.files.copyFile(this.file, path);
+        return;
+      } catch (error) {
+        if (!isMissing(error)) throw error;
+      }
+    }
+    await inFolder(this.files, this.backups, () => this.files.writeFile(path, serialize(previous)));
   }
 
   private async keepDamagedCopy(): Promise<void> {
     await this.files.copyFile(this.file, joinPath(this.directory, `damaged-${Date.now()}.json`));
   }
 
-  private async backupNames(): Promise<string[]> {
-    return (await this.files.readdir(this.backups)).filter((name) => name.endsWith(".json")).sort();
-  }
-
   private async backupNamesNewestFirst(): Promise<string[]> {
     try {
-      return (await this.backupNames()).reverse();
+      return backupsNewestFirst(await this.files.readdir(this.backups));
     } catch {
       return [];
     }
@@ -183,9 +223,11 @@ export class JournalStore {
     }
   }
 
-  private async rotateBackups(): Promise<void> {
+  /** Keeps the backups of the 30 highest revisions and the one just written, whatever its revision. */
+  private async rotateBackups(justWritten: string | null): Promise<void> {
     try {
-      const surplus = (await this.backupNames()).slice(0, -KEPT_BACKUPS);
+      const names = backupsNewestFirst(await this.files.readdir(this.backups));
+      const surplus = names.slice(KEPT_BACKUPS).filter((name) => name !== justWritten);
       await Promise.allSettled(surplus.map((name) => this.files.unlink(joinPath(this.backups, name))));
     } catch {
       // Rotation is housekeeping: the save itself has already succeeded.

@@ -148,6 +148,8 @@ const DEFAULT_TIME = "12:00";
 const WIDGET_SERIES_LENGTH = 30;
 const MIN_DATE = "1900-01-01";
 const MAX_DATE = "2200-12-31";
+/** Deepest nesting of arrays and objects a document may have (the document itself is level 1). */
+export const MAX_JSON_DEPTH = 512;
 
 // ---------------------------------------------------------------------------------------------
 // Small value tests
@@ -162,8 +164,11 @@ function isText(value: unknown, maxUnits: number): value is string {
   return typeof value === "string" && value.length <= maxUnits;
 }
 
+// Unicode White_Space, not String.prototype.trim: U+0085 is white space, U+FEFF is not.
+const BLANK = /^\p{White_Space}*$/u;
+
 function isBlank(text: string): boolean {
-  return text.trim() === "";
+  return BLANK.test(text);
 }
 
 function isFlag(value: unknown): value is boolean {
@@ -551,6 +556,16 @@ function nextOrder(events: JournalEvent[], date: LocalDate, exceptId: string | u
   return largest + 1;
 }
 
+// A record's identity and birth never change; a "__proto__" field must not reach its prototype.
+const KEPT_ON_EDIT = new Set(["id", "createdAt", "__proto__"]);
+
+/** Copies the given fields onto a stored record, except the ones an edit never changes. */
+function copyEditedFields(record: Json, fields: Json): void {
+  for (const key of Object.keys(fields)) {
+    if (!KEPT_ON_EDIT.has(key)) record[key] = cloneJson(fields[key]);
+  }
+}
+
 /** Adds an event, or changes the live event with the given id. */
 export function upsertEvent(journal: Journal, fields: EventFields, id?: string): Journal {
   const complete = { time: localTime(), unit: "points" as Unit, ...fields };
@@ -561,7 +576,7 @@ export function upsertEvent(journal: Journal, fields: EventFields, id?: string):
   if (found) {
     const sameDate = found.date === complete.date;
     const keptOrder = found.order;
-    Object.assign(found, cloneJson(complete));
+    copyEditedFields(found, complete);
     found.order = sameDate ? keptOrder : order;
     found.updatedAt = stamp;
     return copy;
@@ -585,7 +600,7 @@ export function upsertDay(journal: Journal, fields: DayFields): Journal {
   const stamp = nowStamp();
   const found = copy.days.find((day) => day.date === fields.date && day.deletedAt === null);
   if (found) {
-    Object.assign(found, cloneJson(fields));
+    copyEditedFields(found, fields);
     found.updatedAt = stamp;
     return copy;
   }
@@ -759,12 +774,39 @@ function checkRecords(doc: Json, fromVersion1: boolean): void {
   }
 }
 
+/**
+ * True when no array or object lies more than MAX_JSON_DEPTH levels deep, the value itself being
+ * level 1. It walks with its own stack, so that nesting deeper than the call stack gets an answer too.
+ */
+export function withinJsonDepth(value: unknown): boolean {
+  if (typeof value !== "object" || value === null) return true;
+  const pending: object[] = [value];
+  const depths: number[] = [1];
+  while (pending.length > 0) {
+    const container = pending.pop() as Json;
+    const depth = (depths.pop() as number) + 1;
+    for (const key in container) {
+      const child = container[key];
+      if (typeof child !== "object" || child === null) continue;
+      if (depth > MAX_JSON_DEPTH) return false;
+      pending.push(child);
+      depths.push(depth);
+    }
+  }
+  return true;
+}
+
+function tooDeep(): never {
+  throw new Invalid(localizeUI`Слишком глубокая вложенность данных. Допустимо уровней: ${MAX_JSON_DEPTH}`);
+}
+
 /** A normalised copy of a document, or an error with the message of the first broken rule. */
 export function validateJournal(input: unknown): Journal {
   const schemaVersion = isObject(input) ? input.schemaVersion : undefined;
   if (schemaVersion !== 1 && schemaVersion !== 2) {
     reject("Неизвестная версия файла. Нужен файл «Тарво» версии 1 или 2.");
   }
+  if (!withinJsonDepth(input)) tooDeep();
   const doc = cloneJson(input) as Json;
   doc.schemaVersion = VERSION;
   checkDocumentHeader(doc);

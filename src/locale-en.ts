@@ -18,6 +18,8 @@ const catalog: Readonly<Record<string, string>> = {
     "This chart was deleted. Use Import to restore it.",
   "График уже существует": "This chart already exists",
   "Новый график должен быть пустым": "A new chart must be empty",
+  "Эти файлы в папке дневника не удалось прочитать или изменить, они оставлены как есть:":
+    "These files in the journal folder could not be read or changed and were left as they are:",
   "Этот график удалён": "This chart was deleted",
   "Повреждён файл графика": "The chart file is damaged",
   "График уже удалён": "Chart already deleted",
@@ -133,6 +135,7 @@ const catalog: Readonly<Record<string, string>> = {
   "Некорректный порядок событий": "Invalid event order",
   "Повторяющийся порядок событий": "Duplicate event order",
   "Повторяющаяся дата заметки": "Duplicate note date",
+  "Слишком глубокая вложенность данных. Допустимо уровней:": "The data is nested too deeply. Levels allowed:",
   "Ключ сопряжения не принят. Импортируй актуальный файл сопряжения.":
     "Pairing key rejected. Import a current pairing file.",
   "Этот адрес приложения не разрешён сервером синхронизации.":

@@ -51,6 +51,7 @@ export function commit(
 
   const run = async (): Promise<true> => {
     if ((state.journal?.id ?? null) !== graphId || state.demo !== demo) throw staleCommit();
+    // Every landed change counts, updaters included: a whole document must not undo any of them.
     if (!isUpdater && state.contentEpoch !== epoch) throw staleCommit();
     const latest = state.journal;
     let candidate: Journal;
@@ -70,7 +71,7 @@ export function commit(
       state.journal = await state.bridge.save(checked, latest?.revision ?? 0, replace);
       state.personal = state.journal;
     }
-    if (!isUpdater) state.contentEpoch += 1;
+    state.contentEpoch += 1;
     state.blocked = false;
     afterStored();
     return true;

@@ -54,6 +54,7 @@ export interface AppState {
   expandedChart: boolean;
   saveQueue: Promise<unknown>;
   pendingSaves: number;
+  /** Counts every change that landed (any commit, any graph switch); whole documents check it. */
   contentEpoch: number;
   renderedView: View | null;
   renderedGraph: string | null;

@@ -6,7 +6,11 @@ import { MemoryFileService } from "./memory-files.js";
 
 export interface FileHarness {
   readonly files: FileClient;
-  plant(path: string, text: string): Promise<void>;
+  /** Text, or bytes that need not be UTF-8. */
+  plant(path: string, data: string | Uint8Array): Promise<void>;
+  plantFolder(path: string): Promise<void>;
+  /** Removes a file, or a folder with everything in it. */
+  discard(path: string): Promise<void>;
   peek(path: string): Promise<string | undefined>;
   names(folder: string): Promise<string[]>;
   setModified(path: string, mtimeMs: number): Promise<void>;
@@ -23,7 +27,9 @@ export interface HarnessKind {
 export function memoryHarness(service = new MemoryFileService()): FileHarness {
   return {
     files: createFileClient(service.invoke),
-    plant: async (path, text) => service.plant(path, text),
+    plant: async (path, data) => service.plant(path, data),
+    plantFolder: async (path) => service.plantFolder(path),
+    discard: async (path) => service.discard(path),
     peek: async (path) => service.peek(path),
     names: async (folder) => service.names(folder),
     setModified: async (path, mtimeMs) => service.setModified(path, mtimeMs),

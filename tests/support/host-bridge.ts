@@ -98,10 +98,14 @@ export function hostHarness(dataDir: string, bridge: HostBridge): FileHarness {
   const at = (path: string) => join(dataDir, path);
   return {
     files: createFileClient(bridge.invoke),
-    plant: async (path, text) => {
+    plant: async (path, data) => {
       await mkdir(dirname(at(path)), { recursive: true });
-      await writeFile(at(path), text);
+      await writeFile(at(path), data);
     },
+    plantFolder: async (path) => {
+      await mkdir(at(path), { recursive: true });
+    },
+    discard: (path) => rm(at(path), { recursive: true, force: true }),
     peek: async (path) => {
       try {
         return await readFile(at(path), "utf8");

@@ -14,11 +14,13 @@ import {
   GraphLibrary,
   INVALID_GRAPH,
   RETENTION_MS,
+  UNREADABLE_NOTICE,
   graphFileName,
   type GraphSummary,
 } from "../../desktop/library.js";
 import type { FileHarness, HarnessKind } from "./file-harness.js";
 import { graph, stored, withEvent } from "./journals.js";
+import { SIZE_LIMIT } from "./memory-files.js";
 
 const DAY_MS = 86_400_000;
 const UNKNOWN_VERSION = "Неизвестная версия файла. Нужен файл «Тарво» версии 1 или 2.";
@@ -30,6 +32,10 @@ export const listed = (summaries: GraphSummary[]): string[] =>
 
 /** A whole second, so that every file system stores the time exactly. */
 const secondsAgo = (ms: number): number => Math.floor((Date.now() - ms) / 1000) * 1000;
+
+/** Backups that rotation never removes: the kept versions of trashed graphs. */
+export const keptTrashedNames = (names: string[]): string[] =>
+  names.filter((name) => /^trashed-.*\.json$/.test(name));
 
 export function libraryCases(kind: HarnessKind): void {
   describe(`graph library on the ${kind.label}`, { skip: kind.unavailable }, () => {
@@ -230,5 +236,99 @@ export function libraryCases(kind: HarnessKind): void {
       assert.equal(library.current?.id, c.id);
       assert.equal(library.current?.revision, 3);
     });
+
+    it("keeps the trashed version as a lasting backup when an older export of the graph is imported", async () => {
+      const { library, graphs } = await libraryWith("A", "B");
+      const [a] = graphs as [Journal, Journal];
+      const exported = await library.open(a.id);
+      const newer = await library.save(withEvent(exported, "made after the export"), exported.revision);
+      await library.remove(a.id);
+      const imported = await library.save(exported, (library.current as Journal).revision, true);
+      assert.deepEqual([imported.id, imported.events.length], [a.id, 0]);
+      assert.deepEqual(await library.trash(), []);
+      assert.deepEqual(listed(await library.list()), ["A*", "B"]);
+      let latest = imported;
+      for (let i = 0; i < 31; i += 1)
+        latest = await library.save(withEvent(latest, `save ${i}`), latest.revision);
+      const kept = keptTrashedNames(await harness.names("backups"));
+      assert.equal(kept.length, 1);
+      assert.equal(await harness.peek(`backups/${kept[0]}`), stored(newer));
+    });
+
+    it("makes graphs and deleted-graphs again when they were removed while the program ran", async () => {
+      const { library, graphs } = await libraryWith("A", "B");
+      const b = graphs[1] as Journal;
+      await harness.discard("graphs");
+      await harness.discard("deleted-graphs");
+      await library.create(graph("C"));
+      assert.equal(await harness.peek(await graphFile(b)), stored(b));
+      await library.remove(b.id);
+      assert.equal(await harness.peek(await deletedFile(b)), stored(b));
+      assert.deepEqual(
+        (await library.trash()).map((entry) => entry.id),
+        [b.id],
+      );
+    });
+
+    const unreadableStarts: { case: string; plant: (current: Journal) => Promise<string> }[] = [
+      {
+        case: "a file of invalid UTF-8 in deleted-graphs",
+        plant: async () => {
+          const path = `deleted-graphs/${await graphFileName("undecodable")}`;
+          await harness.plant(path, Uint8Array.from([0x7b, 0xff, 0xfe, 0x7d]));
+          return path;
+        },
+      },
+      {
+        case: "a file over 64 MiB in deleted-graphs",
+        plant: async () => {
+          const path = `deleted-graphs/${await graphFileName("huge")}`;
+          await harness.plant(path, "x".repeat(SIZE_LIMIT + 1));
+          return path;
+        },
+      },
+      {
+        case: "a folder named like a graph file in deleted-graphs",
+        plant: async () => {
+          const path = `deleted-graphs/${await graphFileName("folder")}`;
+          await harness.plantFolder(path);
+          return path;
+        },
+      },
+      {
+        case: "a folder named like the current graph's file in graphs",
+        plant: async (current) => {
+          const path = await graphFile(current);
+          await harness.plantFolder(path);
+          return path;
+        },
+      },
+      {
+        case: "a folder in graphs where an expired graph's copy is to be removed",
+        plant: async () => {
+          const gone = graph("Gone");
+          await harness.plant(await deletedFile(gone), stored(gone));
+          await harness.setModified(await deletedFile(gone), secondsAgo(31 * DAY_MS));
+          const path = await graphFile(gone);
+          await harness.plantFolder(path);
+          return path;
+        },
+      },
+    ];
+    for (const start of unreadableStarts) {
+      it(`starts past ${start.case}, leaves it there and names it in the notice`, async () => {
+        const current = withEvent(graph("Current"), "kept");
+        await harness.plant("journal.json", stored(current));
+        const culprit = await start.plant(current);
+        if (culprit.startsWith("deleted-graphs/"))
+          await harness.setModified(culprit, secondsAgo(31 * DAY_MS));
+        const { library, start: result } = await openLibrary();
+        assert.deepEqual(result, { journal: current, notice: `${UNREADABLE_NOTICE}\n${culprit}` });
+        const [folder, name] = culprit.split("/") as [string, string];
+        assert.ok((await harness.names(folder)).includes(name));
+        assert.deepEqual(listed(await library.list()), ["Current*"]);
+        assert.equal((await library.save(withEvent(current, "next"), current.revision)).revision, 1);
+      });
+    }
   });
 }

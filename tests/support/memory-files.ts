@@ -7,7 +7,14 @@ export const SIZE_LIMIT = 67_108_864;
 const ROOT_NAMES = new Set(["graphs", "backups", "deleted-graphs", "journal.json", "journal.json.tmp"]);
 const FOLDERS = new Set(["graphs", "backups", "deleted-graphs"]);
 
-type Entry = { kind: "folder" } | { kind: "file"; text: string; bytes: number; mtimeMs: number };
+/** A file's text; `undecodable` marks bytes that are not UTF-8, which "read" refuses and "copy" carries. */
+interface Content {
+  text: string;
+  bytes: number;
+  undecodable: boolean;
+}
+
+type Entry = { kind: "folder"; mtimeMs: number } | ({ kind: "file"; mtimeMs: number } & Content);
 
 interface HostRefusal {
   code: "ENOENT" | "EIO";
@@ -21,6 +28,16 @@ interface Fault {
 }
 
 const byteLength = (text: string): number => Buffer.byteLength(text, "utf8");
+const utf8 = new TextDecoder("utf-8", { fatal: true });
+
+function contentOf(data: string | Uint8Array): Content {
+  if (typeof data === "string") return { text: data, bytes: byteLength(data), undecodable: false };
+  try {
+    return { text: utf8.decode(data), bytes: data.length, undecodable: false };
+  } catch {
+    return { text: "", bytes: data.length, undecodable: true };
+  }
+}
 const refusal = (code: HostRefusal["code"], message: string): HostRefusal => ({ code, message });
 const notFound = () => refusal("ENOENT", "No such file or directory");
 const io = (message: string) => refusal("EIO", message);
@@ -69,16 +86,28 @@ export class MemoryFileService {
     this.faults.push({ op, file, remaining: times });
   }
 
-  /** Writes a file directly, creating its folders, as another program would. */
-  plant(path: string, text: string, mtimeMs = this.now()): void {
-    const parent = parentOf(path);
-    if (parent) this.entries.set(parent, { kind: "folder" });
-    this.entries.set(path, { kind: "file", text, bytes: byteLength(text), mtimeMs });
+  /** Writes a file directly (text, or bytes that may not be UTF-8), creating its folder, as another program would. */
+  plant(path: string, data: string | Uint8Array, mtimeMs = this.now()): void {
+    this.plantParent(path);
+    this.entries.set(path, { kind: "file", mtimeMs, ...contentOf(data) });
+  }
+
+  /** Makes a folder directly, as another program would. */
+  plantFolder(path: string, mtimeMs = this.now()): void {
+    this.plantParent(path);
+    this.entries.set(path, { kind: "folder", mtimeMs });
+  }
+
+  /** Removes a file or a folder with everything in it, as another program would. */
+  discard(path: string): void {
+    for (const key of [...this.entries.keys()]) {
+      if (key === path || key.startsWith(`${path}/`)) this.entries.delete(key);
+    }
   }
 
   peek(path: string): string | undefined {
     const entry = this.entries.get(path);
-    return entry?.kind === "file" ? entry.text : undefined;
+    return entry?.kind === "file" && !entry.undecodable ? entry.text : undefined;
   }
 
   names(folder: string): string[] {
@@ -90,8 +119,13 @@ export class MemoryFileService {
 
   setModified(path: string, mtimeMs: number): void {
     const entry = this.entries.get(path);
-    if (entry?.kind !== "file") throw new Error(`no file ${path}`);
+    if (!entry) throw new Error(`nothing at ${path}`);
     entry.mtimeMs = mtimeMs;
+  }
+
+  private plantParent(path: string): void {
+    const parent = parentOf(path);
+    if (parent && !this.entries.has(parent)) this.entries.set(parent, { kind: "folder", mtimeMs: this.now() });
   }
 
   private handle(op: string, file: string, data: unknown, target: unknown): unknown {
@@ -110,9 +144,9 @@ export class MemoryFileService {
       case "mkdir":
         return this.mkdir(path);
       case "read":
-        return this.file(path).text;
+        return this.readText(path);
       case "write":
-        return this.replace(path, data as string);
+        return this.replace(path, contentOf(data as string));
       case "list":
         return this.list(path);
       case "remove":
@@ -123,9 +157,9 @@ export class MemoryFileService {
         if (!this.entries.has(path)) throw notFound();
         return null;
       case "copy":
-        return this.replace(targetPath, this.file(path, false).text);
+        return this.replace(targetPath, this.file(path, false));
       case "rename":
-        this.replace(targetPath, this.file(path, false).text);
+        this.replace(targetPath, this.file(path, false));
         this.entries.delete(path);
         return null;
       default:
@@ -149,7 +183,7 @@ export class MemoryFileService {
       const prefix = parts.slice(0, i).join("/");
       const entry = this.entries.get(prefix);
       if (entry?.kind === "file") throw io("File exists");
-      if (!entry) this.entries.set(prefix, { kind: "folder" });
+      if (!entry) this.entries.set(prefix, { kind: "folder", mtimeMs: this.now() });
     }
     return null;
   }
@@ -162,8 +196,14 @@ export class MemoryFileService {
     return entry;
   }
 
+  private readText(path: string): string {
+    const entry = this.file(path);
+    if (entry.undecodable) throw io("stream did not contain valid UTF-8");
+    return entry.text;
+  }
+
   /** The whole new content appears in one step, as after a flushed temporary file and a rename. */
-  private replace(path: string, text: string): null {
+  private replace(path: string, content: Content): null {
     const parent = parentOf(path);
     if (parent) {
       const folder = this.entries.get(parent);
@@ -171,7 +211,8 @@ export class MemoryFileService {
       if (folder.kind !== "folder") throw io("Not a directory");
     }
     if (this.entries.get(path)?.kind === "folder") throw io("Is a directory");
-    this.entries.set(path, { kind: "file", text, bytes: byteLength(text), mtimeMs: this.now() });
+    const { text, bytes, undecodable } = content;
+    this.entries.set(path, { kind: "file", text, bytes, undecodable, mtimeMs: this.now() });
     return null;
   }
 
@@ -185,7 +226,7 @@ export class MemoryFileService {
   private stat(path: string): number {
     const entry = this.entries.get(path);
     if (!entry) throw notFound();
-    const mtimeMs = entry.kind === "file" ? entry.mtimeMs : this.now();
+    const mtimeMs = entry.mtimeMs;
     if (mtimeMs < 0) throw io("Value too large for defined data type");
     return Math.trunc(mtimeMs);
   }

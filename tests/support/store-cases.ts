@@ -15,6 +15,8 @@ import { graph, stored, withEvent } from "./journals.js";
 const BACKUP_NAME = /^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z-(\d+)\.json$/;
 const DAMAGED_NAME = /^damaged-\d+\.json$/;
 
+const pad = (n: number): string => String(n).padStart(2, "0");
+
 export function revisionOfBackup(name: string): number {
   const match = BACKUP_NAME.exec(name);
   assert.ok(match, `backup name ${name}`);
@@ -97,7 +99,7 @@ export function storeCases(kind: HarnessKind): void {
       assert.equal(await harness.peek("journal.json"), stored(latest));
     });
 
-    it("keeps the 30 newest backups by name, leaving other files alone", async () => {
+    it("keeps the backups of the 30 highest revisions, leaving other files alone", async () => {
       await harness.plant("backups/notes.json.tmp", "unrelated");
       const { store } = await openStore();
       await saveRevisions(store, 32);
@@ -109,8 +111,55 @@ export function storeCases(kind: HarnessKind): void {
       assert.equal(await harness.peek("backups/notes.json.tmp"), "unrelated");
     });
 
+    const rotations = [
+      {
+        case: "after the clock was set back, the newest backups bear the oldest stamps",
+        stored: 31,
+        planted: Array.from({ length: 30 }, (_, i) => `2099-01-${pad(i + 1)}T00-00-00-000Z-${i + 1}.json`),
+        kept: Array.from({ length: 30 }, (_, i) => i + 2),
+      },
+      {
+        case: "after a restore from an older backup, the one just written has the lowest revision",
+        stored: 5,
+        planted: Array.from({ length: 30 }, (_, i) => `2020-01-01T00-00-${pad(i)}-000Z-${i + 10}.json`),
+        kept: [5, ...Array.from({ length: 30 }, (_, i) => i + 10)],
+      },
+    ];
+    for (const rotation of rotations) {
+      it(`rotates by revision and keeps the backup just written ${rotation.case}`, async () => {
+        const start = { ...withEvent(graph("A"), "kept"), revision: rotation.stored };
+        await harness.plant("journal.json", stored(start));
+        for (const name of rotation.planted) await harness.plant(`backups/${name}`, stored(graph("Old")));
+        const { store } = await openStore();
+        await store.save(withEvent(start, "next"), rotation.stored);
+        const names = await harness.names("backups");
+        assert.deepEqual(names.map(revisionOfBackup).sort((a, b) => a - b), rotation.kept);
+        const written = names.find((name) => revisionOfBackup(name) === rotation.stored);
+        assert.equal(await harness.peek(`backups/${written}`), stored(start));
+      });
+    }
+
+    it("makes the backups folder again when it was removed while the program ran", async () => {
+      const { store } = await openStore();
+      const second = await saveRevisions(store, 2);
+      await harness.discard("backups");
+      const third = await store.save(withEvent(second, "after the removal"), 2);
+      assert.equal(third.revision, 3);
+      const [name, ...rest] = await harness.names("backups");
+      assert.deepEqual([revisionOfBackup(name ?? ""), rest], [2, []]);
+      assert.equal(await harness.peek(`backups/${name}`), stored(second));
+      assert.equal((await store.save(withEvent(third, "and on"), 3)).revision, 4);
+    });
+
     const damagedStarts = [
       { case: "text that is not JSON", damaged: "{ not json", backups: ["ok", "ok", "ok"], restored: 2 },
+      {
+        case: "backups whose stamps run backwards after the clock was set back",
+        damaged: "{",
+        backups: ["ok", "ok", "ok"],
+        days: [3, 2, 1],
+        restored: 2,
+      },
       {
         case: "a newest backup that is damaged too",
         damaged: "{",
@@ -130,7 +179,8 @@ export function storeCases(kind: HarnessKind): void {
         await harness.plant("journal.json", start.damaged);
         for (const [i, state] of start.backups.entries()) {
           const text = state === "ok" ? stored(versions[i] as Journal) : "{ damaged";
-          await harness.plant(`backups/2026-01-0${i + 1}T08-00-00-000Z-${i + 1}.json`, text);
+          const day = start.days?.[i] ?? i + 1;
+          await harness.plant(`backups/2026-01-0${day}T08-00-00-000Z-${i + 1}.json`, text);
         }
         const { store, start: result } = await openStore();
         const expected = versions[start.restored];

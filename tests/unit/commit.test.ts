@@ -50,6 +50,33 @@ test("a second whole-document commit built from the same snapshot is refused", a
   assert.equal(state.pendingSaves, 0);
 });
 
+test("a whole document built before any other change lands is refused, whatever the change", async () => {
+  const changes: [string, (state: AppState, journal: Journal) => Promise<unknown>][] = [
+    ["an updater", (state) => commit((latest) => withEvent(latest, "between", 2), {}, state)],
+    [
+      "a replacing commit",
+      (state, journal) => commit(withEvent(journal, "between", 2), { replace: true }, state),
+    ],
+    [
+      "a graph operation",
+      (state, journal) => switchGraph(async () => withEvent(journal, "between", 2), {}, state),
+    ],
+  ];
+  for (const [kind, change] of changes) {
+    const { state, journal } = startedState();
+    const between = change(state, journal);
+    const late = commit(withEvent(journal, "late", 5), {}, state);
+    await between;
+    await assert.rejects(late, { message: STALE }, kind);
+    assert.deepEqual(
+      state.journal?.events.map((e) => e.text),
+      ["between"],
+      kind,
+    );
+    assert.equal(state.busy, false, kind);
+  }
+});
+
 test("an updater composes with a whole-document commit that landed before it", async () => {
   const { state, saved, journal } = startedState();
   const whole = commit(withEvent(journal, "whole", 5), {}, state);
@@ -61,7 +88,7 @@ test("an updater composes with a whole-document commit that landed before it", a
     [["whole"], ["whole", "composed"]],
   );
   assert.equal(state.journal?.revision, 2);
-  assert.equal(state.contentEpoch, 1);
+  assert.equal(state.contentEpoch, 2);
 });
 
 test("a commit queued behind a graph switch is refused once the switch lands", async () => {

@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import {
+  MAX_JSON_DEPTH,
   calculate,
   calendar,
   compareEvents,
@@ -328,6 +329,63 @@ describe("validateJournal accepts and normalises", () => {
   });
 });
 
+/** `levels` arrays or objects inside each other, built without recursion. */
+function nested(levels: number, kind: "object" | "array"): unknown {
+  let value: unknown = 1;
+  for (let i = 0; i < levels; i++) value = kind === "object" ? { inner: value } : [value];
+  return value;
+}
+
+describe("validateJournal refuses nesting deeper than MAX_JSON_DEPTH before walking it", () => {
+  const tooDeep = `Слишком глубокая вложенность данных. Допустимо уровней: ${MAX_JSON_DEPTH}`;
+  // The document is level 1, so a key of it may hold MAX_JSON_DEPTH - 1 levels.
+  const cases: [string, () => unknown, string | null][] = [
+    ["objects up to the limit", () => ({ ...doc(), extra: nested(MAX_JSON_DEPTH - 1, "object") }), null],
+    ["arrays up to the limit", () => ({ ...doc(), extra: nested(MAX_JSON_DEPTH - 1, "array") }), null],
+    ["one object level more", () => ({ ...doc(), extra: nested(MAX_JSON_DEPTH, "object") }), tooDeep],
+    [
+      "one array level more",
+      () => set(doc(), "settings.extra", nested(MAX_JSON_DEPTH - 1, "array")),
+      tooDeep,
+    ],
+    ["deep inside an event", () => ({ ...doc(), events: [event({ mine: nested(600, "object") })] }), tooDeep],
+    ["far past the call stack", () => ({ ...doc(), extra: nested(200_000, "array") }), tooDeep],
+    [
+      "a 24 KiB file of nested objects",
+      () => JSON.parse(`{"schemaVersion":2,"x":${'{"a":'.repeat(4900)}1${"}".repeat(4900)}}`),
+      tooDeep,
+    ],
+  ];
+  for (const [name, input, message] of cases) {
+    test(name, () => {
+      if (message === null) assert.equal(validateJournal(input()).id, "g1");
+      else rejects(input(), message);
+    });
+  }
+});
+
+describe("blank texts are only Unicode White_Space", () => {
+  const cases: [string, string, boolean][] = [
+    ["next line U+0085", "\u0085", true],
+    ["spaces, tab, line and paragraph separators", " \t\u2028\u2029\u3000\u00a0", true],
+    ["byte order mark U+FEFF", "\ufeff", false],
+    ["zero width space U+200B", "\u200b", false],
+  ];
+  for (const [name, text, blank] of cases) {
+    test(name, () => {
+      const named = set(doc(), "settings.name", text);
+      const withText = { ...doc(), events: [event({ text })] };
+      if (blank) {
+        rejects(named, "Нужно название графика");
+        rejects(withText, "Событие не может быть пустым");
+      } else {
+        assert.equal(validateJournal(named).settings.name, text);
+        assert.equal(validateJournal(withText).events[0]!.text, text);
+      }
+    });
+  }
+});
+
 describe("dates", () => {
   const cases: [unknown, boolean][] = [
     ["2200-12-31", true],
@@ -543,6 +601,27 @@ describe("upsertEvent and upsertDay", () => {
     const moved = upsertEvent(base, { date: "2024-01-05", text: "moved" }, "a");
     assert.equal(moved.events[0]!.order, 8);
     validateJournal(moved);
+  });
+
+  test("an edit keeps the record's id, createdAt and prototype whatever the fields carry", () => {
+    const base = validateJournal(doc());
+    const forged = (change: string) =>
+      JSON.parse(
+        `{"date":"2024-01-01",${change},"id":"forged","createdAt":"2030-01-01T00:00:00.000Z","__proto__":{"polluted":true}}`,
+      ) as { date: string };
+    const edits: [string, () => Record<string, unknown>, Record<string, unknown>][] = [
+      ["event", () => upsertEvent(base, forged('"text":"edited"'), "e1").events[0]!, base.events[0]!],
+      ["day", () => upsertDay(base, forged('"title":"edited"')).days[0]!, base.days[0]!],
+    ];
+    for (const [kind, edit, before] of edits) {
+      const edited = edit();
+      assert.deepEqual([edited.id, edited.createdAt], [before.id, STAMP], kind);
+      assert.equal(edited.text ?? edited.title, "edited", kind);
+      assert.equal(Object.getPrototypeOf(edited), Object.prototype, kind);
+      assert.equal(Object.hasOwn(edited, "__proto__"), false, kind);
+      assert.equal(edited.polluted, undefined, kind);
+      assert.deepEqual(Object.keys(edited), Object.keys(before), kind);
+    }
   });
 
   test("a new event is the fields followed by id, order and stamps", () => {
