@@ -56,6 +56,8 @@ const LIVE_TICK_MS = 1000;
 const SHORT_HISTORY_BARS = 7;
 const SHORT_HISTORY_ROOM = 380;
 const DETAIL_INTERVAL = 15;
+const MIN_FRAME_WIDTH = 400;
+const MIN_FRAME_HEIGHT = 260;
 
 export function readChartPreferences(): void {
   state.groupMoments = readStored(MOMENT_SELECTION_KEY) !== "single";
@@ -410,9 +412,10 @@ export function drawChart(): void {
   setSummary(bars);
 
   const showVolume = settings.showVolume !== false;
+  const size = drawnSize(chart);
   const geometry = frameGeometry({
-    elementWidth: chart.clientWidth,
-    elementHeight: chart.clientHeight,
+    elementWidth: size.width,
+    elementHeight: size.height,
     bars: visualBars,
     interval: state.interval,
     range: priceRange(visualBars),
@@ -453,11 +456,31 @@ export function drawChart(): void {
   setRangeTexts(bars);
 }
 
+/**
+ * The frame's size in chart units. A chart smaller than the smallest frame (400 × 260) is drawn
+ * larger in both directions and scaled down whole, so the picture fills it without distortion.
+ */
+function drawnSize(chart: HTMLElement): { width: number; height: number } {
+  const width = chart.clientWidth;
+  const height = chart.clientHeight;
+  const enlarge = Math.max(1, MIN_FRAME_WIDTH / Math.max(1, width), MIN_FRAME_HEIGHT / Math.max(1, height));
+  return { width: Math.round(width * enlarge), height: Math.round(height * enlarge) };
+}
+
 function drawCanvas(dense: boolean, style: ChartStyleId, showVolume: boolean): void {
   const canvas = element<HTMLCanvasElement>("chart-canvas");
   if (!canvas || !state.geometry) return;
   canvas.hidden = !dense;
   if (!dense) return;
+  // The picture keeps its proportions inside a chart smaller than the smallest frame.
+  const { width, height } = state.geometry;
+  const scale = Math.min(
+    1,
+    canvas.parentElement!.clientWidth / width,
+    canvas.parentElement!.clientHeight / height,
+  );
+  canvas.style.width = `${width * scale}px`;
+  canvas.style.height = `${height * scale}px`;
   try {
     drawDenseCanvas(canvas, {
       geometry: state.geometry,
@@ -566,8 +589,7 @@ function observeSize(chart: HTMLElement): void {
   sizeObserver = new ResizeObserver(() => {
     const geometry = state.geometry;
     if (!geometry) return;
-    const width = Math.max(400, chart.clientWidth);
-    const height = Math.max(260, chart.clientHeight);
+    const { width, height } = drawnSize(chart);
     if (width !== geometry.width || height !== geometry.height) drawChart();
   });
   sizeObserver.observe(chart);

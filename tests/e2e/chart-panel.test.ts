@@ -73,3 +73,292 @@ test("a day chart draws candles, both axes, volume, the value tag and the summar
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+async function shell(page: import("playwright-core").Page, script: string): Promise<unknown> {
+  return page.evaluate(`(async () => { const shell = await import("/app.js"); ${script} })()`);
+}
+
+test("a journal without events and a minute window before the first event show their empty states", async () => {
+  const { page, context, errors } = await openChart({ journal: validateJournal(createJournal("NEW", 100)) });
+  const fresh = await page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    return {
+      heading: document.querySelector("#chart-empty h3")?.textContent,
+      button: document.getElementById("first-event")?.textContent,
+      label: document.getElementById("range-label")?.textContent,
+      change: document.getElementById("range-change")?.textContent,
+      geometry: shell.state.geometry,
+      candles: document.querySelectorAll("#chart-svg *").length,
+      max: document.querySelector(".market-summary strong")?.textContent,
+    };
+  });
+  assert.deepEqual(fresh, {
+    heading: "Здесь начинается твой путь",
+    button: "Первое событие",
+    label: "Твоя история начинается с первой записи",
+    change: "Нет событий",
+    geometry: null,
+    candles: 0,
+    max: "—",
+  });
+  await context.close();
+
+  const story = await openChart({ journal: storyJournal() });
+  await story.page.click('[data-interval="15"]');
+  const before = await story.page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    shell.focusDay("2024-03-01");
+    return {
+      heading: document.querySelector("#chart-empty h3")?.textContent,
+      button: document.getElementById("first-event")?.textContent,
+      hidden: document.getElementById("chart-empty")?.hidden,
+      geometry: shell.state.geometry,
+    };
+  });
+  assert.deepEqual(before, {
+    heading: "В этом периоде пока нет событий",
+    button: "Добавить событие",
+    hidden: false,
+    geometry: null,
+  });
+  assert.deepEqual([...errors, ...story.errors], []);
+  await story.context.close();
+});
+
+test("the percent axis labels change against the initial value and is off for an initial value of 0", async () => {
+  const { page, context } = await openChart({ journal: storyJournal(2000) });
+  const labels = await page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    document.getElementById("percent-axis")!.click();
+    shell.state.autoRange = false;
+    shell.state.manualPriceRange = { low: 2000, high: 2500 };
+    shell.drawChart();
+    return {
+      pressed: document.getElementById("percent-axis")?.getAttribute("aria-pressed"),
+      prices: [...document.querySelectorAll("#chart-svg .price-label")].map((label) => label.textContent),
+      tag: document.querySelector("#chart-svg .value-tag text")?.textContent,
+    };
+  });
+  // 2100 sits under the value tag of the last close, 2103, and gives way to it.
+  assert.deepEqual(labels, {
+    pressed: "true",
+    prices: ["0%", "+10%", "+15%", "+20%", "+25%"],
+    tag: "+5,15%",
+  });
+  await context.close();
+
+  const zero = await openChart({ journal: storyJournal(0) });
+  const off = await zero.page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    shell.state.percentAxis = true;
+    shell.render();
+    const button = document.getElementById("percent-axis") as HTMLButtonElement;
+    return {
+      disabled: button.disabled,
+      percentAxis: shell.state.percentAxis,
+      percentLabels: [...document.querySelectorAll("#chart-svg .price-label")].filter((l) =>
+        l.textContent?.includes("%"),
+      ).length,
+    };
+  });
+  assert.deepEqual(off, { disabled: true, percentAxis: false, percentLabels: 0 });
+  await zero.context.close();
+});
+
+/** Sixteen days of steep falls, then forty-five days of +1: the smoothing still remembers the fall. */
+function fallThenRiseJournal(): Journal {
+  let journal = createJournal("HA", 1000, "dark");
+  for (let day = 60; day >= 0; day--) {
+    const delta = day >= 45 ? -50 : 1;
+    journal = upsertEvent(journal, { date: shiftDate(TODAY, -day), time: "10:00", text: `d${day}`, delta });
+  }
+  return validateJournal(journal);
+}
+
+test("Heikin-Ashi draws smoothed candles while the summary keeps the real highest and lowest values", async () => {
+  const { page, context } = await openChart({ journal: fallThenRiseJournal() });
+  const shown = await page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    const select = document.getElementById("chart-style") as HTMLSelectElement;
+    select.value = "heikin";
+    select.dispatchEvent(new Event("change"));
+    return {
+      style: document.getElementById("chart")?.dataset.style,
+      bars: shell.state.visible.length,
+      drawnMax: Math.max(...shell.state.visualBars.map((bar) => bar.high)),
+      max: document.querySelector("[data-visible-max]")?.getAttribute("data-visible-max"),
+      min: document.querySelector("[data-visible-min]")?.getAttribute("data-visible-min"),
+      turnover: document.querySelector("[data-turnover]")?.getAttribute("data-turnover"),
+      tag: document.querySelector("#chart-svg .value-tag text")?.textContent,
+    };
+  });
+  // 1000 − 16 × 50 = 200 at the window's start, then 45 days of +1 up to 245.
+  const { drawnMax, ...numbers } = shown;
+  assert.deepEqual(numbers, {
+    style: "heikin",
+    bars: 45,
+    max: "245",
+    min: "200",
+    turnover: "45",
+    tag: "245",
+  });
+  assert.ok(drawnMax > 260, `the smoothed first candle opens above the real values: ${drawnMax}`);
+  await context.close();
+});
+
+test("500 visible bars are vector candles, 501 go to one canvas sized for the pixel density", async () => {
+  const { page, context } = await openShell(
+    served,
+    { journal: storyJournal() },
+    { width: 1280, height: 800 },
+    2,
+  );
+  await page.clock.install({ time: NOW });
+  await gotoShell(page, served.url);
+  const draw = (count: number) =>
+    page.evaluate(async (count) => {
+      const shell = (await import("/app.js" as string)) as ShellModule;
+      shell.state.interval = 1;
+      shell.resetViewport();
+      shell.state.intradayCount = count;
+      shell.state.intradayEnd = Date.UTC(2024, 4, 20, 14, 0) / 60000;
+      shell.drawChart();
+      const canvas = document.getElementById("chart-canvas") as HTMLCanvasElement;
+      const pixels = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+      let painted = 0;
+      for (let i = 3; i < pixels.length; i += 4) if (pixels[i]! > 0) painted++;
+      return {
+        bars: shell.state.visible.length,
+        dense: document.getElementById("chart")?.dataset.dense,
+        canvasHidden: canvas.hidden,
+        candles: document.querySelectorAll("#chart-svg .chart-candle").length,
+        volume: document.querySelectorAll("#chart-svg .volume-column").length,
+        sharp: canvas.width === shell.state.geometry!.width * 2,
+        painted: painted > 1000,
+      };
+    }, count);
+  const vector = await draw(500);
+  assert.deepEqual(
+    { ...vector, painted: undefined },
+    {
+      bars: 500,
+      dense: "false",
+      canvasHidden: true,
+      candles: 500,
+      volume: 500,
+      sharp: vector.sharp,
+      painted: undefined,
+    },
+  );
+  const dense = await draw(501);
+  assert.deepEqual(dense, {
+    bars: 501,
+    dense: "true",
+    canvasHidden: false,
+    candles: 0,
+    volume: 0,
+    sharp: true,
+    painted: true,
+  });
+  await page.screenshot({ path: `${ARTIFACTS}chart-dense-1m.png` });
+  await context.close();
+});
+
+test("the live tick follows the clock, leaves a window moved into the past and rolls a day chart over at midnight", async () => {
+  const { page, context } = await openChart({ journal: storyJournal() });
+  await page.click('[data-interval="15"]');
+  const following = (await shell(page, "return shell.state.intradayEnd;")) as number;
+  await page.clock.runFor(120_000);
+  assert.equal(await shell(page, "return shell.state.intradayEnd;"), following + 2);
+
+  await shell(page, 'shell.focusDay("2024-05-10");');
+  const past = await shell(
+    page,
+    'return [shell.state.intradayEnd, document.getElementById("range-label").textContent];',
+  );
+  await page.clock.runFor(180_000);
+  assert.deepEqual(
+    await shell(
+      page,
+      'return [shell.state.intradayEnd, document.getElementById("range-label").textContent];',
+    ),
+    past,
+  );
+  await context.close();
+
+  const night = await openChart({ journal: storyJournal(), now: new Date(`${TODAY}T23:59:10`) });
+  const label = () => night.page.textContent("#range-label");
+  assert.match((await label()) ?? "", /— 20 мая 2024/);
+  await night.page.clock.runFor(60_000);
+  assert.match((await label()) ?? "", /— 21 мая 2024/);
+  await night.context.close();
+});
+
+test("toggling the smooth rhythm saves the setting and redraws with flat gaps, no dialog opening", async () => {
+  const { page, context } = await openChart({ journal: storyJournal() });
+  await page.click('[data-interval="15"]');
+  const synthetic = () =>
+    shell(
+      page,
+      "return shell.state.visible.filter((bar) => bar.synthetic && !bar.recorded).length;",
+    ) as Promise<number>;
+  assert.ok((await synthetic()) > 0);
+  await page.click("#rhythm-toggle");
+  await page.waitForFunction(() => !(document.getElementById("rhythm-toggle") as HTMLInputElement).checked);
+  const after = await page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    await shell.flushSaves();
+    return {
+      saves: standIn.calls.filter((call) => call === "save").length,
+      interpolate: shell.state.journal?.settings.interpolate,
+      checked: (document.getElementById("rhythm-toggle") as HTMLInputElement).checked,
+      dialog: document.querySelector("dialog[open]") !== null,
+    };
+  });
+  assert.deepEqual(after, { saves: 1, interpolate: false, checked: false, dialog: false });
+  assert.equal(await synthetic(), 0);
+  await context.close();
+});
+
+test("day, week and minute frames in dark and light fit at 1000 × 720 and at 390 px", async () => {
+  for (const theme of ["dark", "light"] as const) {
+    const journal = { ...storyJournal(), settings: { ...storyJournal().settings, theme } };
+    for (const viewport of [
+      { width: 1000, height: 720 },
+      { width: 390, height: 844 },
+    ]) {
+      const { page, context, errors } = await openChart({ journal, viewport });
+      for (const [interval, name] of [
+        [1440, "day"],
+        [10080, "week"],
+        [1, "1m"],
+      ] as const) {
+        await page.click(`[data-interval="${interval}"]`);
+        const fit = await page.evaluate(() => {
+          const chart = document.getElementById("chart")!.getBoundingClientRect();
+          const svg = document.getElementById("chart-svg") as unknown as SVGSVGElement;
+          const box = svg.getBoundingClientRect();
+          const labels = [...svg.querySelectorAll("text")].map((text) => text.getBoundingClientRect());
+          const panel = document.querySelector(".chart-panel")!;
+          return {
+            whole: panel.scrollHeight <= panel.clientHeight + 1 && chart.height >= 200,
+            page: document.documentElement.scrollWidth <= window.innerWidth,
+            chart: chart.left >= 0 && chart.right <= window.innerWidth,
+            labels:
+              labels.length > 4 && labels.every((l) => l.left >= box.left - 1 && l.right <= box.right + 1),
+            candles: document.querySelectorAll("#chart-svg .chart-candle").length > 0,
+          };
+        });
+        assert.deepEqual(
+          fit,
+          { whole: true, page: true, chart: true, labels: true, candles: true },
+          `${theme} ${name} ${viewport.width}`,
+        );
+        const suffix = viewport.width < 600 ? "-narrow" : "";
+        await page.screenshot({ path: `${ARTIFACTS}chart-${name}-${theme}${suffix}.png` });
+      }
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  }
+});
