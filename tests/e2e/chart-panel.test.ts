@@ -362,3 +362,43 @@ test("day, week and minute frames in dark and light fit at 1000 × 720 and at 39
     }
   }
 });
+
+test("following a recorded event plays its impulse once, unless the graph or the system asks for less motion", async () => {
+  const cases: [string, Partial<Journal["settings"]>, "reduce" | "no-preference", string | undefined][] = [
+    ["animated", {}, "no-preference", "playing"],
+    ["animation off", { eventAnimation: false }, "no-preference", undefined],
+    ["graph reduces motion", { reducedMotion: true }, "no-preference", undefined],
+    ["system reduces motion", {}, "reduce", undefined],
+  ];
+  for (const [name, settings, reducedMotion, expected] of cases) {
+    const base = storyJournal();
+    const journal = { ...base, settings: { ...base.settings, ...settings } };
+    const { page, context } = await openChart({ journal });
+    await page.emulateMedia({ reducedMotion });
+    const played = await page.evaluate(async () => {
+      const shell = (await import("/app.js" as string)) as ShellModule;
+      const event = shell.state.journal!.events.find((e) => e.date === "2024-05-15")!;
+      shell.followEvent(event.id, event.date, event.time!, 1000);
+      shell.render();
+      const chart = document.getElementById("chart")!;
+      const first = chart.dataset.eventAnimation;
+      const pending = shell.state.pendingEventAnimation;
+      shell.drawChart();
+      return {
+        first,
+        pending,
+        again: chart.dataset.eventAnimation === first ? "same" : "changed",
+        edge:
+          shell.state.intradayEnd ===
+          Date.UTC(2024, 4, 15, ...event.time!.split(":").map(Number)) / 60000 + 1,
+        manual: shell.state.autoRange === false,
+      };
+    });
+    assert.deepEqual(
+      played,
+      { first: expected, pending: null, again: "same", edge: true, manual: true },
+      name,
+    );
+    await context.close();
+  }
+});
