@@ -166,15 +166,19 @@ function elevationMarkup(input: FrameInput): string {
   });
   if (lifts.size === 0) return "";
   const width = Math.max(2, Math.min(g.step * 1.15, g.bw * 1.7));
-  let out = "";
+  // One path per direction: hundreds of separate blurred rectangles cost more than the picture.
+  // The blur hides the 1-unit corner radius, so plain rectangles do.
+  const paths = { up: "", down: "" };
   for (const [j, lift] of lifts) {
     const close = input.visual[j]!.close;
     const y1 = g.y(close);
     const y2 = g.y(close + lift);
-    const colour = lift > 0 ? "var(--up)" : "var(--down)";
-    out += `<rect x="${r(g.x(j) - width / 2)}" y="${r(Math.min(y1, y2))}" width="${r(width)}" height="${r(Math.abs(y2 - y1))}" rx="1" fill="${colour}"/>`;
+    const rect = `M${r(g.x(j) - width / 2)} ${r(Math.min(y1, y2))}h${r(width)}v${r(Math.abs(y2 - y1))}h${r(-width)}Z`;
+    paths[lift > 0 ? "up" : "down"] += rect;
   }
-  return `<g class="candle-elevation" clip-path="url(#price-plot)" pointer-events="none" opacity="0.16" filter="url(#elevation-blur)">${out}</g>`;
+  const fill = (tone: "up" | "down") =>
+    paths[tone] ? `<path d="${paths[tone]}" fill="var(--${tone})"/>` : "";
+  return `<g class="candle-elevation" clip-path="url(#price-plot)" pointer-events="none" opacity="0.16" filter="url(#elevation-blur)">${fill("up")}${fill("down")}</g>`;
 }
 
 function linePath(input: FrameInput): string {
