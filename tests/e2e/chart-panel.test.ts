@@ -402,3 +402,55 @@ test("following a recorded event plays its impulse once, unless the graph or the
     await context.close();
   }
 });
+
+test("every chart control is labelled and reachable by keyboard; the volume area resizes from the keyboard", async () => {
+  const { page, context } = await openChart({ journal: storyJournal() });
+  const unlabelled = await page.evaluate(() =>
+    [...document.querySelectorAll(".chart-panel button, .chart-panel input, .chart-panel select, #chart")]
+      .filter((control) => {
+        const element = control as HTMLElement;
+        const name =
+          element.getAttribute("aria-label") ||
+          element.textContent?.trim() ||
+          element.closest("label")?.textContent;
+        return !name?.trim() || element.tabIndex < 0;
+      })
+      .map((control) => control.outerHTML.slice(0, 80)),
+  );
+  assert.deepEqual(unlabelled, []);
+  await page.focus("#volume-resizer");
+  const height = () =>
+    shell(
+      page,
+      "return [shell.state.geometry.volumePanelHeight, localStorage.getItem('kivo-volume-panel-height')];",
+    );
+  const [start] = (await height()) as [number, string | null];
+  // The area starts at its largest for this chart height; each arrow moves it by 8 units.
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowUp");
+  assert.deepEqual(await height(), [start - 8, String(start - 8)]);
+  assert.equal(
+    await page.getAttribute("#volume-resizer", "aria-valuenow"),
+    String(start - 8),
+    "the separator reports its new height",
+  );
+  await context.close();
+});
+
+test("a short history on the year frame offers the 15-minute frame", async () => {
+  let journal = createJournal("YEAR", 1000, "dark");
+  journal = upsertEvent(journal, { date: "2023-03-01", time: "10:00", text: "Начало", delta: 20 });
+  journal = upsertEvent(journal, { date: "2024-05-10", time: "11:00", text: "Потом", delta: -5 });
+  const { page, context } = await openChart({ journal: validateJournal(journal) });
+  await page.click('[data-interval="525600"]');
+  const panel = await page.evaluate(() => ({
+    hidden: document.getElementById("short-history")?.hidden,
+    text: document.querySelector("#short-history p")?.textContent,
+  }));
+  assert.deepEqual(panel, { hidden: false, text: "Свечей в истории: 2" });
+  await page.click("#detail-days");
+  assert.equal(await page.getAttribute('[data-interval="15"]', "aria-pressed"), "true");
+  assert.equal(await page.isHidden("#short-history"), true);
+  await context.close();
+});
