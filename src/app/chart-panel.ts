@@ -146,7 +146,7 @@ function redraw(): void {
   bindAnalysis();
 }
 
-function setInterval_(minutes: number): void {
+function chooseInterval(minutes: number): void {
   state.interval = minutes;
   resetViewport();
   render();
@@ -204,7 +204,7 @@ export function intervalControls(): void {
   const legend = bottom.querySelector(".chart-legend");
   if (legend) document.querySelector(".chart-hint")?.append(legend);
   for (const button of document.querySelectorAll<HTMLElement>("[data-interval]")) {
-    button.addEventListener("click", () => setInterval_(Number(button.dataset.interval)));
+    button.addEventListener("click", () => chooseInterval(Number(button.dataset.interval)));
   }
   document.getElementById("rhythm-toggle")?.addEventListener("change", (event) => {
     void commitSetting("interpolate", (event.target as HTMLInputElement).checked);
@@ -357,7 +357,7 @@ function showShortHistory(bars: readonly Bar[], emptyRoom: number): void {
   if (!show) return;
   const label = TIMEFRAMES.find((frame) => frame.minutes === state.interval)?.label ?? "";
   panel.innerHTML = `<p>${esc(localizeUI`Свечей в истории: ${bars.length}`)}</p><p class="muted">${esc(localizeUI`Интервал ${label} объединяет записи.`)}</p><p class="muted">${esc(localizeUI("Больше подробностей — на интервале 15 минут."))}</p><button type="button" id="detail-days" class="ghost-button">${esc(localizeUI("Показать 15 минут →"))}</button>`;
-  element("detail-days")?.addEventListener("click", () => setInterval_(DETAIL_INTERVAL));
+  element("detail-days")?.addEventListener("click", () => chooseInterval(DETAIL_INTERVAL));
 }
 
 function playPendingAnimation(chart: HTMLElement): void {
@@ -678,6 +678,8 @@ export function followEvent(eventId: string, date: string, time: string, fromVal
 }
 
 function bindChartPanel(): void {
+  // A graph that starts at 0 has no percent axis: a change against 0 has no percentage.
+  if (state.journal?.settings.initial === 0) state.percentAxis = false;
   intervalControls();
   drawChart();
   bindNavigation();

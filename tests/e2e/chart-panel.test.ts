@@ -155,13 +155,14 @@ test("the percent axis labels change against the initial value and is off for an
     const button = document.getElementById("percent-axis") as HTMLButtonElement;
     return {
       disabled: button.disabled,
+      pressed: button.getAttribute("aria-pressed"),
       percentAxis: shell.state.percentAxis,
       percentLabels: [...document.querySelectorAll("#chart-svg .price-label")].filter((l) =>
         l.textContent?.includes("%"),
       ).length,
     };
   });
-  assert.deepEqual(off, { disabled: true, percentAxis: false, percentLabels: 0 });
+  assert.deepEqual(off, { disabled: true, pressed: "false", percentAxis: false, percentLabels: 0 });
   await zero.context.close();
 });
 
