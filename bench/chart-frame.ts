@@ -1,7 +1,8 @@
 // One chart frame in headless Chromium on a journal of 100 000 events: median and 95th percentile of
-// one `drawChart` (window, bars, display bars, picture, labels) at 2400 bars on the 1-minute and the
-// day frame and at 500 bars, beside lightweight-charts given the same bars (setData, fitting the
-// time scale and one synchronous render through takeScreenshot), in milliseconds.
+// one `drawChart` (window, bars, display bars, picture, labels), alone and with the browser's layout
+// of the new picture, at 2400 bars on the 1-minute and the day frame and at 500 bars, beside
+// lightweight-charts given the same bars (setData, fitting the time scale and one synchronous
+// render through takeScreenshot), in milliseconds.
 import type { Page } from "playwright-core";
 import { gotoShell, openShell, servePage } from "../tests/e2e/shell-page.js";
 import { EVENTS, benchJournal, median, percentile } from "./bench-journal.js";
@@ -29,6 +30,7 @@ const SCENARIOS: Scenario[] = [
 interface Timings {
   bars: number;
   kivo: number[];
+  kivoLaidOut: number[];
   lightweight: number[];
 }
 
@@ -49,11 +51,18 @@ function measure(page: Page, scenario: Scenario, lastDate: string): Promise<Timi
         state.span = scenario.bars;
         state.end = lastDate;
       }
+      // Each run follows a rendered frame, as a redraw in use does.
+      const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
       const kivo: number[] = [];
+      const kivoLaidOut: number[] = [];
       for (let run = 0; run < runs; run++) {
+        await nextFrame();
         const start = performance.now();
         shell.drawChart();
         kivo.push(performance.now() - start);
+        // Reading a layout figure makes the browser lay out the new picture now.
+        void document.body.offsetHeight;
+        kivoLaidOut.push(performance.now() - start);
       }
       const bars = state.visible.map((bar, i) => ({
         time: (state.geometry!.times[i]! - (bar.from === undefined ? 1440 : 0)) * 60,
@@ -78,6 +87,7 @@ function measure(page: Page, scenario: Scenario, lastDate: string): Promise<Timi
       histogram.priceScale().applyOptions({ scaleMargins: { top: 0.8, bottom: 0 } });
       const lightweight: number[] = [];
       for (let run = 0; run < runs; run++) {
+        await nextFrame();
         const start = performance.now();
         candles.setData(bars as never);
         histogram.setData(volume as never);
@@ -87,7 +97,7 @@ function measure(page: Page, scenario: Scenario, lastDate: string): Promise<Timi
       }
       chart.remove();
       host.remove();
-      return { bars: bars.length, kivo, lightweight };
+      return { bars: bars.length, kivo, kivoLaidOut, lightweight };
     },
     { scenario, runs: RUNS, lastDate },
   );
@@ -110,9 +120,10 @@ try {
     `journal: ${EVENTS} events, last day ${lastDate}; ${RUNS - 1} timed runs each, Chromium 1600 × 1000`,
   );
   for (const scenario of SCENARIOS) {
-    const { bars, kivo, lightweight } = await measure(page, scenario, lastDate);
+    const { bars, kivo, kivoLaidOut, lightweight } = await measure(page, scenario, lastDate);
     console.log(`${scenario.name} — ${bars} bars`);
     console.log(`  drawChart          ${figures(kivo)}`);
+    console.log(`  drawChart + layout ${figures(kivoLaidOut)}`);
     console.log(`  lightweight-charts ${figures(lightweight)}`);
   }
   await context.close();

@@ -318,11 +318,31 @@ function setRangeTexts(bars: readonly Bar[]): void {
   change.innerHTML = `${signed(delta)} <span class="muted">(${pct(percentage(delta, base))})</span> ${esc(suffix)}`;
 }
 
-/** Time labels measured in place: moved inside the plot, crowded ones removed. */
-function fitLabels(svg: SVGSVGElement, left: number, right: number): void {
+let scratchContext: CanvasRenderingContext2D | null | undefined;
+
+/**
+ * Measures a label in the picture's font on a scratch canvas. Asking the SVG text itself would lay
+ * out the whole new picture in the middle of the frame; the canvas knows the same font metrics.
+ */
+function labelMeasure(svg: SVGSVGElement): (label: SVGTextElement) => number {
+  scratchContext ??= document.createElement("canvas").getContext("2d");
+  const context = scratchContext;
+  if (!context) return (label) => label.getComputedTextLength();
+  const style = getComputedStyle(svg);
+  context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+  return (label) => context.measureText(label.textContent ?? "").width;
+}
+
+/** Time labels moved inside the plot; crowded ones removed. */
+function fitLabels(
+  svg: SVGSVGElement,
+  measure: (label: SVGTextElement) => number,
+  left: number,
+  right: number,
+): void {
   const labels = [...svg.querySelectorAll<SVGTextElement>(".time-label")];
   const boxes = labels.map((label) => {
-    const width = label.getComputedTextLength();
+    const width = measure(label);
     return { x: Number(label.getAttribute("x")) - width / 2, width };
   });
   fitTimeLabels(boxes, left, right).forEach((start, i) => {
@@ -374,8 +394,12 @@ function playPendingAnimation(chart: HTMLElement): void {
 /** Builds and draws the current frame: window, bars, display bars, picture and texts. */
 export function drawChart(): void {
   const chart = element<HTMLElement>("chart");
+  const svg = element<SVGSVGElement>("chart-svg");
   const journal = state.journal;
-  if (!chart || !journal) return;
+  if (!chart || !svg || !journal) return;
+  // Read before anything is written, so that no layout is forced in the middle of the frame.
+  const size = drawnSize(chart);
+  const measure = labelMeasure(svg);
   const settings = journal.settings;
   if (settings.initial === 0) state.percentAxis = false;
   const now = nowMinuteAt(new Date());
@@ -412,7 +436,6 @@ export function drawChart(): void {
   setSummary(bars);
 
   const showVolume = settings.showVolume !== false;
-  const size = drawnSize(chart);
   const geometry = frameGeometry({
     elementWidth: size.width,
     elementHeight: size.height,
@@ -433,7 +456,6 @@ export function drawChart(): void {
   chart.dataset.dense = String(dense);
   const initial = settings.initial;
   const base = state.showBase && initial >= geometry.low && initial <= geometry.high ? initial : null;
-  const svg = element<SVGSVGElement>("chart-svg")!;
   svg.setAttribute("viewBox", `0 0 ${geometry.width} ${geometry.height}`);
   svg.innerHTML = frameMarkup({
     geometry,
@@ -448,7 +470,7 @@ export function drawChart(): void {
     baselineLevel: settings.baselineLevel ?? 50,
     axisText,
   });
-  fitLabels(svg, geometry.left, geometry.width - geometry.right);
+  fitLabels(svg, measure, geometry.left, geometry.width - geometry.right);
   drawCanvas(dense, style, showVolume);
   playPendingAnimation(chart);
   const emptyRoom = geometry.x(0) - geometry.step / 2 - geometry.left;
