@@ -9,6 +9,7 @@ import {
 } from "../chart-view.js";
 import { TIMEFRAMES, DAY_FRAME } from "../calendar-bars.js";
 import {
+  AVERAGE_PERIODS,
   DENSE_BARS,
   chartHorizon,
   fitTimeLabels,
@@ -115,12 +116,10 @@ function intervalToolbarMarkup(): string {
 }
 
 function analysisMarkup(): string {
-  const averages = [7, 14, 28]
-    .map((period) => {
-      const on = state.showAverage && state.averagePeriods.includes(period);
-      return `<button type="button" class="average-period" data-average="${period}" style="--period-color:var(--ma-${period})" ${pressed(on)}>${period}</button>`;
-    })
-    .join("");
+  const averages = AVERAGE_PERIODS.map((period) => {
+    const on = state.showAverage && state.averagePeriods.includes(period);
+    return `<button type="button" class="average-period" data-average="${period}" aria-label="MA ${period}" style="--period-color:var(--ma-${period})" ${pressed(on)}>${period}</button>`;
+  }).join("");
   const initialZero = state.journal?.settings.initial === 0;
   const volume = state.journal?.settings.showVolume !== false;
   const styles = CHART_STYLES.map(
@@ -129,7 +128,7 @@ function analysisMarkup(): string {
   ).join("");
   return localizeUI`<div class="analysis-tools"><div class="average-switch" role="group" aria-label="Средняя линия"><button type="button" id="show-average" ${pressed(state.showAverage)}>MA</button>${averages}</div>
 <button type="button" id="show-base" title="Линия начального значения" ${pressed(state.showBase)}>База</button>
-<button type="button" id="percent-axis" title="Изменение относительно начального значения" ${pressed(state.percentAxis)}${initialZero ? " disabled" : ""}>%</button>
+<button type="button" id="percent-axis" title="Изменение относительно начального значения" aria-label="% · Изменение относительно начального значения" ${pressed(state.percentAxis)}${initialZero ? " disabled" : ""}>%</button>
 <button type="button" id="show-volume" title="Сумма изменений по модулю в каждой свече" ${pressed(volume)}>Объём</button>
 <select id="chart-style" aria-label="Вид графика" title="Вид графика">${styles}</select>
 <output id="measure-output" aria-live="polite"></output><output id="drawing-status" aria-live="polite"></output></div>`;
@@ -139,26 +138,44 @@ function on(id: string, handler: (event: Event) => void): void {
   document.getElementById(id)?.addEventListener("click", handler);
 }
 
+function setPressed(selector: string, on: boolean): void {
+  document.querySelector(selector)?.setAttribute("aria-pressed", String(on));
+}
+
+/** Redraws after an analysis switch; the buttons stay in place, so the keyboard focus stays too. */
 function redraw(): void {
+  setPressed("#show-average", state.showAverage);
+  for (const period of AVERAGE_PERIODS) {
+    setPressed(`[data-average="${period}"]`, state.showAverage && state.averagePeriods.includes(period));
+  }
+  setPressed("#show-base", state.showBase);
+  setPressed("#percent-axis", state.percentAxis);
   drawChart();
-  const toolbar = document.querySelector(".analysis-tools");
-  if (toolbar) toolbar.outerHTML = analysisMarkup();
-  bindAnalysis();
+}
+
+/** Renders the whole view and gives the focus back to the control that asked for it. */
+function renderKeepingFocus(selector: string): void {
+  render();
+  document.querySelector<HTMLElement>(selector)?.focus();
 }
 
 function chooseInterval(minutes: number): void {
   state.interval = minutes;
   resetViewport();
-  render();
+  renderKeepingFocus(`[data-interval="${minutes}"]`);
 }
 
-async function commitSetting(key: "interpolate" | "showVolume", value: boolean): Promise<void> {
+async function commitSetting(
+  key: "interpolate" | "showVolume",
+  value: boolean,
+  control: string,
+): Promise<void> {
   try {
     await commit((journal) => ({ ...journal, settings: { ...journal.settings, [key]: value } }));
   } catch (error) {
     toast(error instanceof Error ? error.message : String(error));
   }
-  render();
+  renderKeepingFocus(control);
 }
 
 function pressAverage(period: number): void {
@@ -187,7 +204,10 @@ function bindAnalysis(): void {
     state.percentAxis = !state.percentAxis;
     redraw();
   });
-  on("show-volume", () => void commitSetting("showVolume", state.journal?.settings.showVolume === false));
+  on(
+    "show-volume",
+    () => void commitSetting("showVolume", state.journal?.settings.showVolume === false, "#show-volume"),
+  );
   document.getElementById("chart-style")?.addEventListener("change", (event) => {
     state.chartStyle = (event.target as HTMLSelectElement).value;
     redraw();
@@ -207,7 +227,7 @@ export function intervalControls(): void {
     button.addEventListener("click", () => chooseInterval(Number(button.dataset.interval)));
   }
   document.getElementById("rhythm-toggle")?.addEventListener("change", (event) => {
-    void commitSetting("interpolate", (event.target as HTMLInputElement).checked);
+    void commitSetting("interpolate", (event.target as HTMLInputElement).checked, "#rhythm-toggle");
   });
   bindAnalysis();
 }

@@ -455,3 +455,40 @@ test("a short history on the year frame offers the 15-minute frame", async () =>
   assert.equal(await page.isHidden("#short-history"), true);
   await context.close();
 });
+
+test("average buttons keep the keyboard focus, draw their lines and store the choice; bad stored values fall back", async () => {
+  const storage = { "tarvo-average-periods": "[5, 28, 28]", "tarvo-average-length": "99" };
+  const { page, context } = await openChart({ journal: storyJournal(), storage });
+  const lines = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll("#chart-svg .average-line")].map((line) =>
+        line.getAttribute("data-period"),
+      ),
+    );
+  await page.focus("#show-average");
+  await page.keyboard.press("Enter");
+  assert.deepEqual(await lines(), ["28"], "the stored 28 survives, 5 and the duplicate are dropped");
+  assert.equal(await page.evaluate(() => document.activeElement?.id), "show-average");
+  await page.focus('[data-average="7"]');
+  await page.keyboard.press("Enter");
+  assert.deepEqual(await lines(), ["7", "28"]);
+  const stored = await page.evaluate(() => ({
+    periods: localStorage.getItem("tarvo-average-periods"),
+    length: localStorage.getItem("tarvo-average-length"),
+    focus: (document.activeElement as HTMLElement | null)?.dataset.average,
+    pressed: [...document.querySelectorAll(".average-period")].map((b) => b.getAttribute("aria-pressed")),
+  }));
+  assert.deepEqual(stored, {
+    periods: "[7,28]",
+    length: "7",
+    focus: "7",
+    pressed: ["true", "false", "true"],
+  });
+  await page.focus('[data-interval="10080"]');
+  await page.keyboard.press("Enter");
+  assert.equal(
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.interval),
+    "10080",
+  );
+  await context.close();
+});
