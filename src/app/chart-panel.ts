@@ -694,16 +694,23 @@ function nextMidnight(date: string): number {
   return minuteAt(shiftDate(date, 1));
 }
 
-/** Shows a day picked outside the chart (ledger dates, go-to-date). */
-export function focusDay(date: string): void {
-  const now = nowMinuteAt(new Date());
+/** The minute edge that shows a whole day: its next midnight, or the observed end if sooner. */
+function dayEdge(date: string): number {
+  return Math.min(chartHorizon(nowMinuteAt(new Date()), state.observations), nextMidnight(date));
+}
+
+/**
+ * Shows a day picked outside the chart (ledger dates, go-to-date); the journal list's day buttons
+ * pass `moveMinuteEdge: false` and keep the minute window where it is.
+ */
+export function focusDay(date: string, { moveMinuteEdge = true }: { moveMinuteEdge?: boolean } = {}): void {
   state.selected = date;
   state.horizontalViewport = null;
   state.autoRange = false;
   state.manualPriceRange = null;
   state.autoLayout = false;
   state.end = date;
-  state.intradayEnd = Math.min(chartHorizon(now, state.observations), nextMidnight(date));
+  if (moveMinuteEdge) state.intradayEnd = dayEdge(date);
   render();
 }
 

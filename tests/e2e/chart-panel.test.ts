@@ -271,6 +271,10 @@ test("the live tick follows the clock, leaves a window moved into the past and r
   const following = (await shell(page, "return shell.state.intradayEnd;")) as number;
   await page.clock.runFor(120_000);
   assert.equal(await shell(page, "return shell.state.intradayEnd;"), following + 2);
+  // A day button of the journal list selects the day and leaves the minute window where it is.
+  const kept =
+    'shell.focusDay("2024-05-12", { moveMinuteEdge: false }); return [shell.state.intradayEnd, shell.state.selected];';
+  assert.deepEqual(await shell(page, kept), [following + 2, "2024-05-12"]);
 
   await shell(page, 'shell.focusDay("2024-05-10");');
   const past = await shell(
