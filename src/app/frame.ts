@@ -8,6 +8,7 @@ import { flushSaves } from "./commit.js";
 import { direction, esc, fmt, pct, signed } from "./format.js";
 import { icon } from "./icons.js";
 import { logoSvg } from "./logo.js";
+import { marketSummaryMarkup } from "./market-summary.js";
 import { actions } from "./screens.js";
 import { state, type View } from "./state.js";
 
@@ -63,7 +64,7 @@ export function overview(): string {
 <div class="instrument"><span class="instrument-coin" role="button" tabindex="0" aria-label="Изменить монетку графика">${coin}</span>
 <div class="instrument-name"><span class="eyebrow">ГРАФИК ЖИЗНИ</span><h1>${esc(settings.name)}</h1></div></div>
 <div class="instrument-value"><span class="main-value">${fmt(value)}</span><span class="overview-change ${direction(delta)}">${signed(delta)} / ${pct(progress)} за всё время</span></div>
-<div class="market-summary"></div>
+<div class="market-summary">${marketSummaryMarkup(state.view === "journal" ? state.candles : [])}</div>
 <div class="entry-actions"><button type="button" id="quick-move-down" class="quick-move negative" aria-label="Добавить событие снижения" title="Снижение">${icon("market-down", 18)}</button><button type="button" id="quick-move-up" class="quick-move positive" aria-label="Добавить событие роста" title="Рост">${icon("market-up", 18)}</button>${random}<button type="button" id="add-event" class="primary-button">${icon("plus", 16)}Добавить событие</button><span class="hint">Ctrl + N</span></div>
 </section>`;
 }

@@ -25,6 +25,7 @@ export { icon } from "./icons.js";
 export { coinEditor, bindCoinEditor, coinSvg } from "../coin.js";
 export { state } from "./state.js";
 export { actions, screens } from "./screens.js";
+export { drawChart, focusDay, followEvent, tickLiveChart, readChartPreferences } from "./chart-panel.js";
 
 const STARTER_INTERVAL = 15;
 

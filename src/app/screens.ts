@@ -11,6 +11,8 @@ export interface Screens {
   home(root: HTMLElement): void;
   /** Markup inside the frame's main, after the overview bar. */
   chartLayout(): string;
+  /** The chart's own section inside the chart layout. */
+  chartPanel(): string;
   journalLayout(): string;
   bindChart(): void;
   bindJournal(): void;
@@ -68,11 +70,12 @@ export const screens: Screens = {
   },
   chartLayout() {
     const candle = state.candles.find((c) => c.date === state.selected);
-    return localizeUI`<div class="chart-layout">
-<section class="chart-panel"><div class="chart-toolbar ambient"><span class="chart-title">${esc(state.journal?.settings.name ?? "")}</span></div><div id="chart" class="chart-area" role="img"></div><p id="selection-status" class="selection-status"></p></section>
-<aside class="day-panel ambient"><div class="panel-eyebrow">Выбранный день</div><h3>${esc(fullDate(state.selected || localDate()))}</h3><p class="muted">${candle ? fmt(candle.close) : "—"}</p></aside>
+    return localizeUI`<div class="chart-layout">${screens.chartPanel()}<aside class="day-panel ambient"><div class="panel-eyebrow">Выбранный день</div><h3>${esc(fullDate(state.selected || localDate()))}</h3><p class="muted">${candle ? fmt(candle.close) : "—"}</p></aside>
 <section class="ledger ambient"><div class="panel-eyebrow">Лента</div>${recentEvents()}</section>
 </div>`;
+  },
+  chartPanel() {
+    return `<section class="chart-panel"><div class="chart-toolbar ambient"><span class="chart-title">${esc(state.journal?.settings.name ?? "")}</span></div><div id="chart" class="chart-area" role="img"></div><p id="selection-status" class="selection-status"></p></section>`;
   },
   journalLayout() {
     return localizeUI`<section class="journal-layout ambient"><div class="panel-eyebrow">Дневник</div>${recentEvents()}</section>`;

@@ -1,6 +1,9 @@
 // The one application state of the interface. Nothing of it is stored except through commit and
 // the guarded local-storage keys.
 import { localDate, type DayCandle, type Journal, type JournalSettings } from "../domain.js";
+import type { LogicalRange } from "../chart-navigation.js";
+import type { Geometry, PriceRange } from "../chart-view.js";
+import type { Bar } from "../intraday.js";
 import type { Appearance } from "../themes.js";
 import type { DesktopApi } from "../desktop-api.js";
 
@@ -20,6 +23,13 @@ export interface Observation {
   event: DayCandle["events"][number];
 }
 
+/** Set by the event entry so that the next frame plays the recorded event's impulse. */
+export interface PendingEventAnimation {
+  graphId: string;
+  eventId: string;
+  fromValue?: number;
+}
+
 export interface AppState {
   bridge: DesktopApi | null;
   journal: Journal | null;
@@ -34,10 +44,10 @@ export interface AppState {
   end: string;
   intradayCount: number;
   intradayEnd: number | null;
-  horizontalViewport: unknown;
+  horizontalViewport: LogicalRange | null;
   autoRange: boolean;
   autoLayout: boolean;
-  manualPriceRange: { min: number; max: number } | null;
+  manualPriceRange: PriceRange | null;
   measuring: unknown;
   candles: DayCandle[];
   observations: Observation[];
@@ -59,6 +69,18 @@ export interface AppState {
   renderedView: View | null;
   renderedGraph: string | null;
   chartPhrase: string;
+  showAverage: boolean;
+  averagePeriods: number[];
+  averageLength: number;
+  showBase: boolean;
+  percentAxis: boolean;
+  groupMoments: boolean;
+  /** Real bars of the frame on screen, and its display bars index for index. */
+  visible: Bar[];
+  visualBars: Bar[];
+  averageValues: Map<number, (number | null)[]>;
+  geometry: Geometry | null;
+  pendingEventAnimation: PendingEventAnimation | null;
 }
 
 export function defaultStartDraft(): StartDraft {
@@ -111,6 +133,17 @@ export function createState(): AppState {
     renderedView: null,
     renderedGraph: null,
     chartPhrase: "",
+    showAverage: false,
+    averagePeriods: [14],
+    averageLength: 14,
+    showBase: false,
+    percentAxis: false,
+    groupMoments: true,
+    visible: [],
+    visualBars: [],
+    averageValues: new Map(),
+    geometry: null,
+    pendingEventAnimation: null,
   };
 }
 

@@ -88,8 +88,9 @@ export async function openShell(
   served: Served,
   options: StandInOptions | null,
   viewport = { width: 1280, height: 800 },
+  deviceScaleFactor = 1,
 ) {
-  const context = await served.browser.newContext({ viewport });
+  const context = await served.browser.newContext({ viewport, deviceScaleFactor });
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));

@@ -1,0 +1,74 @@
+// The generated journal every chart benchmark uses: 100 000 events over 36 500 days, fixed seed.
+import { shiftDate, type Journal, type JournalEvent } from "../src/domain.js";
+
+export const EVENTS = 100_000;
+export const DAYS = 36_500;
+const FIRST_DAY = "1925-01-01";
+const STAMP = "2024-01-01T00:00:00.000Z";
+
+export function generator(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state / 2 ** 32;
+  };
+}
+
+function pad2(n: number): string {
+  return String(n).padStart(2, "0");
+}
+
+/** 100 000 events spread over the last 36 500 days, a few per active day. */
+export function benchJournal(): Journal {
+  const random = generator(7);
+  const events: JournalEvent[] = [];
+  const perDay = new Map<string, number>();
+  for (let i = 0; i < EVENTS; i++) {
+    const date = shiftDate(FIRST_DAY, Math.floor((i / EVENTS) * DAYS));
+    const order = perDay.get(date) ?? 0;
+    perDay.set(date, order + 1);
+    const minute = Math.floor(random() * 1440);
+    const percent = random() < 0.3;
+    events.push({
+      id: `event-${i}`,
+      date,
+      createdAt: STAMP,
+      updatedAt: STAMP,
+      deletedAt: null,
+      time: `${pad2(Math.floor(minute / 60))}:${pad2(minute % 60)}`,
+      order,
+      text: "event",
+      delta: percent ? Math.round((random() - 0.48) * 400) / 100 : Math.round((random() - 0.48) * 2000) / 100,
+      unit: percent ? "percent" : "points",
+    });
+  }
+  return {
+    schemaVersion: 2,
+    id: "bench",
+    revision: 0,
+    createdAt: STAMP,
+    updatedAt: STAMP,
+    settings: {
+      name: "Bench",
+      initial: 1000,
+      theme: "dark",
+      reducedMotion: false,
+      interpolate: true,
+      timeZone: "UTC",
+    },
+    events,
+    days: [],
+  };
+}
+
+export function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
+}
+
+/** The value below which the given share of the values lie (nearest rank). */
+export function percentile(values: number[], share: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil(share * sorted.length) - 1)]!;
+}

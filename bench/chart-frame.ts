@@ -1,0 +1,132 @@
+// One chart frame in headless Chromium on a journal of 100 000 events: median and 95th percentile of
+// one `drawChart` (window, bars, display bars, picture, labels), alone and with the browser's layout
+// of the new picture, at 2400 bars on the 1-minute and the day frame and at 500 bars, beside
+// lightweight-charts given the same bars (setData, fitting the time scale and one synchronous
+// render through takeScreenshot), in milliseconds.
+import type { Page } from "playwright-core";
+import { gotoShell, openShell, servePage } from "../tests/e2e/shell-page.js";
+import { EVENTS, benchJournal, median, percentile } from "./bench-journal.js";
+
+type ShellModule = typeof import("../src/app/index.js");
+
+interface Scenario {
+  name: string;
+  interval: number;
+  bars: number;
+}
+
+const RUNS = 41;
+const LIGHTWEIGHT_CHARTS = new URL(
+  "../../../node_modules/lightweight-charts/dist/lightweight-charts.standalone.production.js",
+  import.meta.url,
+).pathname;
+const SCENARIOS: Scenario[] = [
+  { name: "1-minute frame, 2400 bars (canvas)", interval: 1, bars: 2400 },
+  { name: "day frame, 2400 bars (canvas)", interval: 1440, bars: 2400 },
+  { name: "1-minute frame, 500 bars (vector)", interval: 1, bars: 500 },
+  { name: "day frame, 500 bars (vector)", interval: 1440, bars: 500 },
+];
+
+interface Timings {
+  bars: number;
+  kivo: number[];
+  kivoLaidOut: number[];
+  lightweight: number[];
+}
+
+/** Draws the scenario's frame RUNS times in the page and lightweight-charts as often on its bars. */
+function measure(page: Page, scenario: Scenario, lastDate: string): Promise<Timings> {
+  return page.evaluate(
+    async ({ scenario, runs, lastDate }) => {
+      const shell = (await import("/app.js" as string)) as ShellModule;
+      const { state } = shell;
+      state.interval = scenario.interval;
+      shell.resetViewport();
+      state.autoLayout = false;
+      // The window ends on the journal's last day, whatever today is.
+      if (scenario.interval < 1440) {
+        state.intradayCount = scenario.bars * scenario.interval;
+        state.intradayEnd = Date.parse(`${lastDate}T18:00:00Z`) / 60_000;
+      } else {
+        state.span = scenario.bars;
+        state.end = lastDate;
+      }
+      // Each run follows a rendered frame, as a redraw in use does.
+      const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+      const kivo: number[] = [];
+      const kivoLaidOut: number[] = [];
+      for (let run = 0; run < runs; run++) {
+        await nextFrame();
+        const start = performance.now();
+        shell.drawChart();
+        kivo.push(performance.now() - start);
+        // Reading a layout figure makes the browser lay out the new picture now.
+        void document.body.offsetHeight;
+        kivoLaidOut.push(performance.now() - start);
+      }
+      const bars = state.visible.map((bar, i) => ({
+        time: (state.geometry!.times[i]! - (bar.from === undefined ? 1440 : 0)) * 60,
+        open: bar.open,
+        high: bar.high,
+        low: bar.low,
+        close: bar.close,
+      }));
+      const volume = state.visible.map((bar, i) => ({
+        time: bars[i]!.time,
+        value: bar.events.reduce((sum, event) => sum + Math.abs(event.delta), 0),
+      }));
+      const host = document.createElement("div");
+      const box = document.getElementById("chart")!.getBoundingClientRect();
+      host.style.cssText = `position:fixed;left:0;top:0;width:${box.width}px;height:${box.height}px;z-index:9`;
+      document.body.append(host);
+      const charts = (window as unknown as { LightweightCharts: typeof import("lightweight-charts") })
+        .LightweightCharts;
+      const chart = charts.createChart(host, { width: box.width, height: box.height });
+      const candles = chart.addSeries(charts.CandlestickSeries);
+      const histogram = chart.addSeries(charts.HistogramSeries, { priceScaleId: "" });
+      histogram.priceScale().applyOptions({ scaleMargins: { top: 0.8, bottom: 0 } });
+      const lightweight: number[] = [];
+      for (let run = 0; run < runs; run++) {
+        await nextFrame();
+        const start = performance.now();
+        candles.setData(bars as never);
+        histogram.setData(volume as never);
+        chart.timeScale().fitContent();
+        chart.takeScreenshot();
+        lightweight.push(performance.now() - start);
+      }
+      chart.remove();
+      host.remove();
+      return { bars: bars.length, kivo, kivoLaidOut, lightweight };
+    },
+    { scenario, runs: RUNS, lastDate },
+  );
+}
+
+function figures(samples: number[]): string {
+  const rest = samples.slice(1); // the first run warms the code paths
+  return `median ${median(rest).toFixed(2).padStart(7)} ms, p95 ${percentile(rest, 0.95).toFixed(2).padStart(7)} ms`;
+}
+
+const journal = benchJournal();
+const lastDate = journal.events.at(-1)!.date;
+const served = await servePage();
+try {
+  const { page, context } = await openShell(served, { journal }, { width: 1600, height: 1000 });
+  await gotoShell(page, served.url);
+  await page.waitForSelector("#chart-svg");
+  await page.addScriptTag({ path: LIGHTWEIGHT_CHARTS });
+  console.log(
+    `journal: ${EVENTS} events, last day ${lastDate}; ${RUNS - 1} timed runs each, Chromium 1600 × 1000`,
+  );
+  for (const scenario of SCENARIOS) {
+    const { bars, kivo, kivoLaidOut, lightweight } = await measure(page, scenario, lastDate);
+    console.log(`${scenario.name} — ${bars} bars`);
+    console.log(`  drawChart          ${figures(kivo)}`);
+    console.log(`  drawChart + layout ${figures(kivoLaidOut)}`);
+    console.log(`  lightweight-charts ${figures(lightweight)}`);
+  }
+  await context.close();
+} finally {
+  await served.close();
+}

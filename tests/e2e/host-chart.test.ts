@@ -1,0 +1,101 @@
+// The chart in the real program and in Chromium on the browser bridge: the same journal gives the
+// same candles, price and time labels, value tag, range texts and summary.
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import {
+  createJournal,
+  localDate,
+  shiftDate,
+  upsertEvent,
+  validateJournal,
+  type Journal,
+} from "../../src/domain.js";
+import { eventually, KivoDriver, windowTestSkip } from "../support/kivo-driver.js";
+import { gotoShell, openShell, servePage } from "./shell-page.js";
+
+let scratch = "";
+before(async () => {
+  scratch = await mkdtemp(join(tmpdir(), "kivo-host-chart-"));
+});
+after(async () => {
+  await rm(scratch, { recursive: true, force: true });
+});
+
+/** Thirty days of events ending today, so that the day chart's automatic window holds them all. */
+function recentJournal(): Journal {
+  let journal = createJournal("LIFEUSDT", 1000, "dark");
+  const today = localDate();
+  for (let day = 29; day >= 0; day--) {
+    for (let k = 0; k <= day % 2; k++) {
+      const delta = ((day * 7 + k * 5) % 23) - 10 || 4;
+      journal = upsertEvent(journal, {
+        date: shiftDate(today, -day),
+        time: k ? "15:30" : "09:10",
+        text: "шаг",
+        delta,
+      });
+    }
+  }
+  return validateJournal(journal);
+}
+
+// Chromium opens at the program's window size, so that labels left out near the value tag match too.
+const PICTURE = `(() => ({
+  size: { width: innerWidth, height: innerHeight },
+  candles: [...document.querySelectorAll("#chart-svg .chart-candle")].map((c) => c.dataset.tone[0]).join(""),
+  prices: [...document.querySelectorAll("#chart-svg .price-label")].map((l) => l.textContent),
+  times: [...document.querySelectorAll("#chart-svg .time-label")].map((l) => l.textContent),
+  tag: document.querySelector("#chart-svg .value-tag text")?.textContent,
+  range: document.getElementById("range-label")?.textContent,
+  change: document.getElementById("range-change")?.textContent,
+  summary: document.querySelector(".market-summary")?.textContent,
+}))()`;
+
+describe("chart in the program", { skip: windowTestSkip }, () => {
+  test("the program and Chromium on the browser bridge draw the same day chart", async () => {
+    const journal = recentJournal();
+    const dataDir = join(scratch, "data");
+    mkdirSync(dataDir, { recursive: true });
+    writeFileSync(join(dataDir, "journal.json"), JSON.stringify(journal, null, 2));
+    const env = {
+      ...process.env,
+      TARVO_DATA_DIR: dataDir,
+      XDG_RUNTIME_DIR: scratch,
+      XDG_CONFIG_HOME: join(scratch, "config"),
+      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+    };
+    const driver = await KivoDriver.start(env, 5500 + (process.pid % 300));
+    let inProgram: Record<string, unknown>;
+    try {
+      inProgram = (await eventually(
+        () => driver.script(`done(document.querySelector("#chart-svg .value-tag") ? ${PICTURE} : null)`),
+        (picture) => picture !== null,
+      )) as Record<string, unknown>;
+    } finally {
+      driver.stop();
+    }
+    assert.ok(inProgram, "the program never drew the chart");
+
+    const served = await servePage();
+    try {
+      const { page, context } = await openShell(
+        served,
+        { journal },
+        inProgram.size as { width: number; height: number },
+      );
+      await gotoShell(page, served.url);
+      await page.waitForSelector("#chart-svg .value-tag");
+      const inChromium = await page.evaluate(PICTURE);
+      await context.close();
+      assert.equal(String(inProgram.candles).length, 30);
+      assert.deepEqual(inProgram, inChromium);
+    } finally {
+      await served.close();
+    }
+  });
+});
