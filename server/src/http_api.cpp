@@ -296,6 +296,9 @@ int run_server(const ServerConfig& config, EventLog& log) {
   const int threads = config.threads;
   server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server->set_payload_max_length(config.max_payload);
+  // Answers are small and written in pieces; without this, delayed ACKs add tens of ms.
+  server->set_tcp_nodelay(true);
+  server->set_keep_alive_max_count(100);
   server->set_read_timeout(30, 0);
   server->set_write_timeout(30, 0);
   install_api(*server, *store, {config.allowed_origins}, log);

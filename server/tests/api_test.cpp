@@ -231,7 +231,8 @@ TEST_P(SyncApiTest, StopsCleanlyOnSigterm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SyncApiTest,
-                         ::testing::Values(Backend::sqlite, Backend::postgresql), backend_name);
+                         ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         [](const auto& info) { return backend_name(info.param); });
 
 }  // namespace
 }  // namespace kivo::sync::testing

@@ -102,7 +102,8 @@ TEST_P(ConcurrencyTest, ReadThenWriteNeverLetsTwoWritesShareABase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConcurrencyTest,
-                         ::testing::Values(Backend::sqlite, Backend::postgresql), backend_name);
+                         ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         [](const auto& info) { return backend_name(info.param); });
 
 }  // namespace
 }  // namespace kivo::sync::testing

@@ -16,8 +16,8 @@ namespace kivo::sync::testing {
 
 enum class Backend { sqlite, postgresql };
 
-inline std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
-  return info.param == Backend::sqlite ? "SQLite" : "PostgreSQLTwoInstances";
+inline std::string backend_name(Backend backend) {
+  return backend == Backend::sqlite ? "SQLite" : "PostgreSQLTwoInstances";
 }
 
 // Runs one SQL statement on a PostgreSQL database; throws with the server's message.
@@ -50,7 +50,8 @@ inline void sqlite_exec(const std::string& path, const std::string& sql) {
 
 // The URI of the cluster that the ctest fixture started (first line of its state file).
 inline std::string cluster_uri() {
-  const std::string state = read_text(KIVO_TEST_PG_STATE);
+  const char* override_state = std::getenv("KIVO_TEST_PG_STATE_OVERRIDE");
+  const std::string state = read_text(override_state ? override_state : KIVO_TEST_PG_STATE);
   if (state.empty()) {
     throw std::runtime_error(std::string("no PostgreSQL test cluster: run ") +
                              "server/tests/pg-cluster.sh start " + KIVO_TEST_PG_STATE);
@@ -87,6 +88,7 @@ class Deployment {
   // A client of instance i (round robin over the instances).
   httplib::Client client(std::size_t i = 0) const {
     httplib::Client client("127.0.0.1", servers_[i % servers_.size()]->port());
+    client.set_tcp_nodelay(true);
     client.set_connection_timeout(30);
     client.set_read_timeout(60);
     client.set_write_timeout(60);
