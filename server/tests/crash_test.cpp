@@ -28,9 +28,14 @@ TEST(CrashTest, EveryAcknowledgedWriteSurvivesSigkill) {
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     std::atomic<int> acks = 0;
+    std::atomic<int> writing = kGraphs;
     std::vector<std::thread> writers;
     for (int g = 0; g < kGraphs; ++g) {
       writers.emplace_back([&, g] {
+        struct Done {
+          std::atomic<int>& writing;
+          ~Done() { --writing; }
+        } done{writing};
         auto client = deployment.client();
         const std::string path = "/v1/graphs/g" + std::to_string(g);
         for (;;) {
@@ -49,7 +54,7 @@ TEST(CrashTest, EveryAcknowledgedWriteSurvivesSigkill) {
       });
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (acks < kAcksBeforeKill && std::chrono::steady_clock::now() < deadline) {
+    while (acks < kAcksBeforeKill && writing > 0 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     deployment.server().kill_now();
