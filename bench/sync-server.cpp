@@ -106,12 +106,13 @@ double percentile(std::vector<double> values, double p) {
   return values[index];
 }
 
-long total_rss(Deployment& deployment) {
-  long total = 0;
+// The largest resident memory of the deployment's instances.
+long instance_rss(Deployment& deployment) {
+  long largest = 0;
   for (std::size_t i = 0; i < deployment.instances(); ++i) {
-    total += resident_kib(deployment.server(i).pid());
+    largest = std::max(largest, resident_kib(deployment.server(i).pid()));
   }
-  return total;
+  return largest;
 }
 
 Figures run_load(Deployment& deployment, const Options& options) {
@@ -119,7 +120,7 @@ Figures run_load(Deployment& deployment, const Options& options) {
   for (int c = 0; c < options.clients; ++c) accounts.push_back(deployment.add_account());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Figures figures;
-  figures.idle_rss_kib = total_rss(deployment);
+  figures.idle_rss_kib = instance_rss(deployment);
 
   std::atomic<bool> running = true;
   std::atomic<int> failures = 0;
@@ -156,7 +157,7 @@ Figures run_load(Deployment& deployment, const Options& options) {
     });
   }
   while (Clock::now() - start < std::chrono::duration<double>(options.seconds)) {
-    figures.loaded_rss_kib = std::max(figures.loaded_rss_kib, total_rss(deployment));
+    figures.loaded_rss_kib = std::max(figures.loaded_rss_kib, instance_rss(deployment));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   running = false;
@@ -262,8 +263,9 @@ int main(int argc, char** argv) try {
   row("write p99 ms", [](const Figures& f) { return fixed(f.p99_ms, 2); });
   row("server CPU ms per write+read",
       [](const Figures& f) { return fixed(f.server_cpu_ms_per_write, 2); });
-  row("idle RSS MiB (<= 20 each)", [](const Figures& f) { return fixed(f.idle_rss_kib / 1024.0); });
-  row("loaded RSS MiB (peak)", [](const Figures& f) { return fixed(f.loaded_rss_kib / 1024.0); });
+  row("idle RSS MiB/instance (<= 20)",
+      [](const Figures& f) { return fixed(f.idle_rss_kib / 1024.0); });
+  row("loaded RSS MiB/instance", [](const Figures& f) { return fixed(f.loaded_rss_kib / 1024.0); });
   row("failed requests", [](const Figures& f) { return std::to_string(f.failures); });
   return 0;
 } catch (const std::exception& error) {

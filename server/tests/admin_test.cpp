@@ -128,5 +128,35 @@ TEST(ServerSettings, ReadsTheConfigFileAndFlagsWin) {
   EXPECT_EQ(large->status, 413);
 }
 
+TEST(ServerSettings, ServesHttpsBeyondLoopbackWithACertificate) {
+  TempFolder folder;
+  const std::string cert = folder.file("cert.pem"), key = folder.file("key.pem");
+  const std::string make_certificate =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+      "-subj /CN=127.0.0.1 -keyout " +
+      key + " -out " + cert + " 2>/dev/null";
+  ASSERT_EQ(std::system(make_certificate.c_str()), 0);
+  const std::string db = folder.file("sync.db");
+  const TestAccount account = add_account(folder, db);
+  ServerProcess server(
+      folder, {"--database", db, "--listen", "0.0.0.0:0", "--tls-cert", cert, "--tls-key", key});
+
+  httplib::SSLClient tls("127.0.0.1", server.port());
+  tls.enable_server_certificate_verification(false);
+  const auto written =
+      tls.Put("/v1/graphs/g", bearer(account.token), snapshot_body(0, "eA"), "application/json");
+  ASSERT_TRUE(written) << httplib::to_string(written.error());
+  EXPECT_EQ(written->status, 200);
+  const auto read = tls.Get("/v1/graphs/g", bearer(account.token));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(nlohmann::json::parse(read->body).at("revision"), 1);
+
+  // No plain HTTP on the TLS port.
+  httplib::Client plain("127.0.0.1", server.port());
+  plain.set_read_timeout(10);
+  const auto refused = plain.Get("/health");
+  EXPECT_TRUE(!refused || refused->status != 200);
+}
+
 }  // namespace
 }  // namespace kivo::sync::testing
