@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "deployment.h"
+#include "os.h"
 
 namespace {
 
@@ -68,12 +69,12 @@ double total_cpu_ms(Deployment& deployment) {
   return total;
 }
 
-// Appends 4 KiB and fsyncs, as a write-ahead log does, for the given time.
-double fsync_rate(const std::string& folder, double seconds) {
+// Appends a block and fsyncs, as a write-ahead log does, for the given time.
+double fsync_rate(const std::string& folder, double seconds, std::size_t block_bytes) {
   const std::string path = folder + "/fsync-probe";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) throw std::runtime_error("cannot create " + path);
-  const std::string block(4096, 'x');
+  const std::string block(block_bytes, 'x');
   int count = 0;
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
@@ -216,14 +217,18 @@ std::string fixed(double value, int digits = 1) {
 
 int main(int argc, char** argv) try {
   const Options options = parse(argc, argv);
+  // The load generator shares the cores with the server: keep its own allocation churn low.
+  kivo::sync::keep_freed_memory_for_reuse();
   const std::vector<std::string> settings{"--threads", std::to_string(options.clients + 4),
                                           "--max-payload", std::to_string(1 << 20)};
   std::vector<std::string> names;
   std::vector<Figures> results;
   double fsyncs = 0;
+  double snapshot_fsyncs = 0;
   {
     Deployment sqlite(Backend::sqlite, settings);
-    fsyncs = fsync_rate(sqlite.folder().path().string(), 3);
+    fsyncs = fsync_rate(sqlite.folder().path().string(), 3, 4096);
+    snapshot_fsyncs = fsync_rate(sqlite.folder().path().string(), 3, kSnapshotBytes);
     results.push_back(run_load(sqlite, options));
     names.push_back("SQLite, 1 instance");
   }
@@ -246,8 +251,10 @@ int main(int argc, char** argv) try {
     std::system((script + " stop " + state_file).c_str());
   }
 
-  std::printf("%d clients, %.0f s, %zu-byte snapshots, raw fsync rate of the disk: %.0f/s\n",
-              options.clients, options.seconds, kSnapshotBytes, fsyncs);
+  std::printf(
+      "%d clients, %.0f s, %zu-byte snapshots; raw fsync rate of the disk: %.0f/s "
+      "appending 4 KiB, %.0f/s appending %zu bytes\n",
+      options.clients, options.seconds, kSnapshotBytes, fsyncs, snapshot_fsyncs, kSnapshotBytes);
   print_row("", names);
   std::vector<std::string> cells;
   const auto row = [&](const char* name, auto field) {
@@ -256,8 +263,10 @@ int main(int argc, char** argv) try {
     print_row(name, cells);
   };
   row("writes/s", [](const Figures& f) { return fixed(f.writes_per_second); });
-  row("writes / fsync rate (>= 0.8)",
+  row("writes / 4 KiB fsync rate (>= 0.8)",
       [&](const Figures& f) { return fixed(f.writes_per_second / fsyncs, 2); });
+  row("writes / 50 KB fsync rate",
+      [&](const Figures& f) { return fixed(f.writes_per_second / snapshot_fsyncs, 2); });
   row("reads/s", [](const Figures& f) { return fixed(f.reads_per_second); });
   row("write p50 ms", [](const Figures& f) { return fixed(f.p50_ms, 2); });
   row("write p99 ms", [](const Figures& f) { return fixed(f.p99_ms, 2); });

@@ -291,6 +291,7 @@ void install_api(httplib::Server& server, Store& store, const ApiOptions& option
 int run_server(const ServerConfig& config, EventLog& log) {
   check_listen_rules(config);
   block_termination_signals();
+  keep_freed_memory_for_reuse();
   auto store = open_store({config.database, config.threads});
   auto server = make_http_server(config);
   const int threads = config.threads;

@@ -1,6 +1,7 @@
 #include "os.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -37,6 +38,11 @@ int wait_for_termination_signal() {
   while (sigwait(&set, &number) != 0) {
   }
   return number;
+}
+
+void keep_freed_memory_for_reuse() {
+  mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 }
 
 void raise_termination_signal() { ::kill(::getpid(), SIGTERM); }

@@ -11,6 +11,9 @@ void block_termination_signals();
 int wait_for_termination_signal();
 // Makes a waiting wait_for_termination_signal return.
 void raise_termination_signal();
+// Lets the allocator keep freed request buffers (snapshots of tens of KB) for the next request
+// instead of returning and faulting in pages every time; bounded, so idle memory stays small.
+void keep_freed_memory_for_reuse();
 // Creates a new file readable only by its owner (0600), writes and flushes it; refuses to
 // replace an existing file.
 void write_private_file(const std::string& path, const std::string& text);
