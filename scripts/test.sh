@@ -36,6 +36,22 @@ node_suite() { # name, dir, [wrapper...]: node test runner over compiled tests, 
   count "$pass" "$fail"
 }
 
+ctest_suite() { # name, build dir: GoogleTest through CTest, counted from its summary line
+  local name=$1 dir=$2 log="test-artifacts/$1.log"
+  [[ -f $dir/CTestTestfile.cmake ]] || return 0
+  ctest --test-dir "$dir" --output-on-failure >"$log" 2>&1
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+  if [[ -n $line ]]; then
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
+    echo "$name: $line"; ((bad > 0)) && grep -E 'Failed|\*\*\*' "$log" | head -40
+    count $((total - bad)) "$bad"
+  else
+    tail -40 "$log"; count 0 1
+  fi
+}
+
 scripts/setup.sh || { echo "0 passed, 1 failed"; exit 1; }
 if ! scripts/build.sh >test-artifacts/build.log 2>&1; then
   tail -60 test-artifacts/build.log
@@ -51,17 +67,9 @@ if wants lint; then
   ((${#CXX_FILES[@]})) && check clang-format clang-format --dry-run --Werror "${CXX_FILES[@]}"
 fi
 wants unit && node_suite unit build/ts/tests/unit
-if wants host && [[ -f build/host/CTestTestfile.cmake ]]; then
-  ctest --test-dir build/host --output-on-failure >test-artifacts/ctest.log 2>&1
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' test-artifacts/ctest.log | tail -1)
-  if [[ -n $line ]]; then
-    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
-    bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
-    echo "ctest: $line"; ((bad > 0)) && grep -E 'Failed|\*\*\*' test-artifacts/ctest.log | head -40
-    count $((total - bad)) "$bad"
-  else
-    tail -40 test-artifacts/ctest.log; count 0 1
-  fi
+if wants host; then
+  ctest_suite ctest build/host
+  ctest_suite ctest-server build/server
 fi
 if wants e2e; then
   export WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
