@@ -56,9 +56,10 @@ platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
   config.document = kDocument;
   config.contentSecurityPolicy = contentSecurityPolicy(KIVO_SYNC_ORIGIN);
   config.pageFile = pageFile;
-  config.onCommand = [&table](std::string_view name, const Json& args, auto reply) {
+  config.onCommand = [&table](std::string_view name, Json args, auto reply) {
     if (name == "ui_ready") g_debug("ui_ready");
-    table.dispatch(name, args, [reply](Outcome outcome) { reply(outcome.ok, outcome.value); });
+    table.dispatch(name, std::move(args),
+                   [reply](Outcome outcome) { reply(outcome.ok, std::move(outcome.value)); });
   };
   config.onCloseRequest = [&state, &context] {
     return closeMayProceed(state.window, context.emit);
