@@ -54,7 +54,13 @@ class GtkShell : public Shell {
     else
       gtk_window_maximize(window_);
   }
-  void close() override { gtk_window_close(window_); }
+  // gtk_window_close ignores a window that was never shown (a start into the tray), so the close
+  // request is asked here, on the loop as gtk_window_close would, shown or hidden alike.
+  void close() override {
+    runOnMain([this] {
+      if (window_ && closeMayProceed()) gtk_widget_destroy(GTK_WIDGET(window_));
+    });
+  }
 
   void emit(std::string_view event, const Json& payload) override {
     std::string script = "window.__kivoHostEmit&&window.__kivoHostEmit(" + Json(event).dump() +
@@ -138,11 +144,14 @@ class GtkShell : public Shell {
     gtk_widget_show(GTK_WIDGET(view_));
   }
 
-  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self) {
-    auto* shell = static_cast<GtkShell*>(self);
-    bool proceed = shell->config_.onCloseRequest();
+  bool closeMayProceed() {
+    bool proceed = config_.onCloseRequest();
     g_debug("close request: %s", proceed ? "closing" : "passed to the interface");
-    return proceed ? FALSE : TRUE;
+    return proceed;
+  }
+
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self) {
+    return static_cast<GtkShell*>(self)->closeMayProceed() ? FALSE : TRUE;
   }
 
   static void onDestroy(GtkWidget*, gpointer self) {
