@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace kivo {
 using Json = nlohmann::ordered_json;
@@ -25,8 +24,8 @@ class JsonTooDeep : public std::runtime_error {
 // Throws Json::parse_error for text that is not JSON and JsonTooDeep for nesting beyond the limit.
 inline Json parseJson(std::string_view text) {
   auto refuseTooDeep = [](int depth, Json::parse_event_t event, Json&) {
-    bool opens = event == Json::parse_event_t::object_start ||
-                 event == Json::parse_event_t::array_start;
+    bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
     if (opens && static_cast<std::size_t>(depth) >= kMaxJsonDepth) throw JsonTooDeep();
     return true;
   };

@@ -41,10 +41,9 @@ void bindHostCommands(CommandTable& table, HostContext& context) {
     return runWindowAction(context, args.at("action").get<std::string>());
   });
   table.bind("profile_io", [&context](Json args) {
-    profile::ProfileRequest request{args.at("op").get<std::string>(),
-                                    args.at("file").get<std::string>(),
-                                    takeOptionalString(args, "data"),
-                                    takeOptionalString(args, "target")};
+    profile::ProfileRequest request{
+        args.at("op").get<std::string>(), args.at("file").get<std::string>(),
+        takeOptionalString(args, "data"), takeOptionalString(args, "target")};
     return profile::runProfileRequest(*context.state.profile, request);
   });
 }

@@ -36,7 +36,8 @@ void serveLine(const std::string& text, LineWriter& out, const CommandTable& tab
   if (!request.is_object()) return refuse(out, nullptr, "ожидался объект");
   Json id = request.value("id", Json());
   auto command = request.find("command");
-  if (command == request.end() || !command->is_string()) return refuse(out, id, "нет строки command");
+  if (command == request.end() || !command->is_string())
+    return refuse(out, id, "нет строки command");
   // The arguments move on whole: a written file's text is never copied.
   auto args = request.find("args");
   table.dispatch(command->get<std::string>(), args == request.end() ? Json() : std::move(*args),
