@@ -218,14 +218,13 @@ TEST_P(StdioNesting, RefusesBeyond512LevelsAndAnswersTheNextLine) {
   EXPECT_EQ(out.str(), first + "{\"id\":2,\"ok\":true,\"result\":null}\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StdioNesting,
-                         ::testing::Values(NestingCase{requestNesting(510), false},
-                                           NestingCase{requestNesting(511), true},
-                                           NestingCase{requestNesting(100000), true},
-                                           NestingCase{std::string(100000, '['), true},
-                                           NestingCase{std::string(100000, '[') +
-                                                           std::string(100000, ']'),
-                                                       true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, StdioNesting,
+    ::testing::Values(NestingCase{requestNesting(510), false},
+                      NestingCase{requestNesting(511), true},
+                      NestingCase{requestNesting(100000), true},
+                      NestingCase{std::string(100000, '['), true},
+                      NestingCase{std::string(100000, '[') + std::string(100000, ']'), true}));
 
 struct VisibilityCase {
   bool tray, background, autoStart, trayPreference, hidden;
@@ -255,7 +254,9 @@ TEST(StartArguments, BackgroundCountsOnlyAsAWholeExactArgument) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     std::vector<char*> argv;
     for (auto& a : cases[i]) argv.push_back(a.data());
-    EXPECT_EQ(hasBackgroundArgument(static_cast<int>(argv.size()), argv.data()), expected[i]) << i;
+    EXPECT_EQ(hasArgument(static_cast<int>(argv.size()), argv.data(), kBackgroundArgument),
+              expected[i])
+        << i;
   }
 }
 

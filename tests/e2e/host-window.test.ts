@@ -208,6 +208,26 @@ describe("kivo single instance", { skip }, () => {
   );
 });
 
+describe("kivo version", { skip }, () => {
+  test("kivo and kivo-bridge --version print the version of package.json, 2.0.2, and touch no data folder", async () => {
+    const env = await environment();
+    const { version } = JSON.parse(await readFile(join(ROOT, "package.json"), "utf8")) as { version: string };
+    assert.equal(version, "2.0.2");
+    for (const binary of [KIVO, BRIDGE]) {
+      const launched = launch(binary, ["--version"], env);
+      try {
+        launched.child.stdin?.end();
+        const { code, log } = await endsWithin(launched, 15000);
+        assert.equal(code, 0);
+        assert.equal(log, `Kivo ${version}\n`);
+      } finally {
+        await stop(launched);
+      }
+    }
+    assert.ok(!existsSync(env.TARVO_DATA_DIR as string), "no data folder is created");
+  });
+});
+
 const POLICY =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; " +
   "connect-src 'self'; object-src 'none'; base-uri 'none'";

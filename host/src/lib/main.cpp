@@ -94,6 +94,7 @@ StartupServices systemServices(std::unique_ptr<platform::Tray>& tray) {
 
 int main(int argc, char** argv) {
   using namespace kivo;
+  if (hasArgument(argc, argv, kVersionArgument)) return reportVersion();
   HostState state;
   std::unique_ptr<platform::Shell> shell;
   std::unique_ptr<platform::SingleInstance> guard;
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     if (!state.profile->environmentOverride && preferences.autoStart)
       services.refreshAutostart(state);
     bool trayCreated = services.buildTray(state, *shell);
-    if (!startsHidden(trayCreated, hasBackgroundArgument(argc, argv), preferences)) {
+    if (!startsHidden(trayCreated, hasArgument(argc, argv, kBackgroundArgument), preferences)) {
       shell->show();
       shell->focus();
     }
