@@ -192,6 +192,40 @@ TEST_F(Commands, StdioBridgeAnswersOneLinePerRequest) {
       "{\"id\":4,\"ok\":true,\"result\":null}\n");
 }
 
+// A request whose arguments hold `arrays` nested arrays: the request is level 1, its arguments
+// level 2, so the innermost array is level arrays + 2.
+std::string requestNesting(size_t arrays) {
+  return R"({"id":1,"command":"ui_ready","args":{"deep":)" + std::string(arrays, '[') +
+         std::string(arrays, ']') + "}}";
+}
+
+struct NestingCase {
+  std::string line;
+  bool refused;
+};
+
+class StdioNesting : public Commands, public ::testing::WithParamInterface<NestingCase> {};
+
+TEST_P(StdioNesting, RefusesBeyond512LevelsAndAnswersTheNextLine) {
+  std::istringstream in(GetParam().line + "\n" + R"({"id":2,"command":"ui_ready"})" + "\n");
+  std::ostringstream out;
+  LineWriter writer(out);
+  serveLines(in, writer, table_);
+  std::string first = GetParam().refused
+                          ? "{\"id\":null,\"ok\":false,\"error\":\"Некорректный запрос: "
+                            "вложенность JSON глубже 512 уровней\"}\n"
+                          : "{\"id\":1,\"ok\":true,\"result\":null}\n";
+  EXPECT_EQ(out.str(), first + "{\"id\":2,\"ok\":true,\"result\":null}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StdioNesting,
+    ::testing::Values(NestingCase{requestNesting(510), false},
+                      NestingCase{requestNesting(511), true},
+                      NestingCase{requestNesting(100000), true},
+                      NestingCase{std::string(100000, '['), true},
+                      NestingCase{std::string(100000, '[') + std::string(100000, ']'), true}));
+
 struct VisibilityCase {
   bool tray, background, autoStart, trayPreference, hidden;
 };
@@ -220,7 +254,9 @@ TEST(StartArguments, BackgroundCountsOnlyAsAWholeExactArgument) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     std::vector<char*> argv;
     for (auto& a : cases[i]) argv.push_back(a.data());
-    EXPECT_EQ(hasBackgroundArgument(static_cast<int>(argv.size()), argv.data()), expected[i]) << i;
+    EXPECT_EQ(hasArgument(static_cast<int>(argv.size()), argv.data(), kBackgroundArgument),
+              expected[i])
+        << i;
   }
 }
 

@@ -91,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ExportRefusals,
     ::testing::Values(RefusedData{"", "[json.exception.parse_error.101] parse error at line 1"},
                       RefusedData{"{\"a\":1", "[json.exception.parse_error.101]"},
-                      RefusedData{"[1] [2]", "[json.exception.parse_error.101]"}));
+                      RefusedData{"[1] [2]", "[json.exception.parse_error.101]"},
+                      RefusedData{std::string(513, '[') + std::string(513, ']'),
+                                  "вложенность JSON глубже 512 уровней"}));
 
 // Where the chosen file would land, relative to the data folder or the outside folder.
 struct InsideCase {

@@ -10,7 +10,16 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { KIVO, KivoDriver, WINDOW_TOOL } from "../support/kivo-driver.js";
+import {
+  endsWithin,
+  eventually,
+  KIVO,
+  KivoDriver,
+  launch,
+  stop,
+  WINDOW_TOOL,
+  type Launched,
+} from "../support/kivo-driver.js";
 
 const ROOT = fileURLToPath(new URL("../../../../", import.meta.url));
 const TITLED_TOOL = join(ROOT, "build/host/tests/kivo-x11-titled");
@@ -59,32 +68,12 @@ async function temporaryHome(options: { dataDirFromEnvironment: boolean; bus?: s
   return { env, home, dataDir };
 }
 
-interface Launched {
-  child: ChildProcess;
-  ended: Promise<{ code: number | null; stderr: string }>;
-}
-
-function launch(binary: string, args: string[], env: NodeJS.ProcessEnv): Launched {
-  const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-  let stderr = "";
-  child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
-  const ended = new Promise<{ code: number | null; stderr: string }>((resolve) =>
-    child.on("exit", (code) => resolve({ code, stderr })),
-  );
-  return { child, ended };
-}
-
 // `promise`, or a failure with the program's error stream when it ends first.
 function whileRunning<T>(launched: Launched, promise: Promise<T>): Promise<T> {
   const ended = launched.ended.then(({ code, stderr }) => {
     throw new Error(`kivo ended with ${code}: ${stderr}`);
   });
   return Promise.race([promise, ended]);
-}
-
-async function stop(launched: Launched): Promise<void> {
-  if (launched.child.exitCode === null && launched.child.signalCode === null) launched.child.kill("SIGKILL");
-  await launched.ended;
 }
 
 // The first stdout line of `child` that matches, or an error when it ends first.
@@ -146,7 +135,7 @@ describe("kivo file dialogs", { skip, timeout: 60_000 }, () => {
   });
 });
 
-describe("kivo tray and start-up", { skip, timeout: 60_000 }, () => {
+describe("kivo tray and start-up", { skip, timeout: 180_000 }, () => {
   let bus: ChildProcess | undefined;
   let address = "";
   before(async () => {
@@ -157,79 +146,121 @@ describe("kivo tray and start-up", { skip, timeout: 60_000 }, () => {
   });
   after(() => bus?.kill());
 
+  interface InTray {
+    kivo: Launched;
+    properties: string;
+    /** Selects the menu item with this label; the program may end before it answers. */
+    select: (label: string) => Promise<void>;
+    activate: () => Promise<string>;
+    stop: () => Promise<void>;
+  }
+
+  // kivo started with --background, autostart and tray, its icon registered with a watcher of the
+  // test's own; menu items and activation go through gdbus as a desktop's tray would send them.
+  async function startInTray(env: NodeJS.ProcessEnv, dataDir: string): Promise<InTray> {
+    await writeFile(join(dataDir, "preferences.json"), JSON.stringify({ autoStart: true, tray: true }));
+    const watcher = spawn(WATCHER, [], { env, stdio: ["ignore", "pipe", "ignore"] });
+    const ready = lineOf(watcher, /^ready$/);
+    const registered = lineOf(watcher, /^registered (\S+) (\S+)$/);
+    await ready;
+    const kivo = launch(KIVO, ["--background"], env);
+    const stopAll = async () => {
+      watcher.kill();
+      await stop(kivo);
+    };
+    try {
+      const [, sender, item] = (await whileRunning(kivo, registered)) as string[];
+      const gdbus = async (path: string, method: string, ...args: string[]) =>
+        (
+          await run(
+            "gdbus",
+            [
+              "call",
+              "--session",
+              "--dest",
+              sender!,
+              "--object-path",
+              path,
+              "--method",
+              method,
+              "--",
+              ...args,
+            ],
+            { env },
+          )
+        ).stdout;
+      const properties = await gdbus(
+        item!,
+        "org.freedesktop.DBus.Properties.GetAll",
+        "org.kde.StatusNotifierItem",
+      );
+      const menu = properties.match(/'Menu': <objectpath '([^']+)'>/)?.[1];
+      const layout = await gdbus(menu!, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
+      const items = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map(([, id, label]) => ({
+        id,
+        label,
+      }));
+      assert.deepEqual(
+        items.map(({ label }) => label),
+        ["Открыть Kivo.", "Выйти"],
+      );
+      const select = async (label: string) => {
+        const id = items.find((entry) => entry.label === label)!.id!;
+        await gdbus(menu!, "com.canonical.dbusmenu.Event", id, "clicked", "<0>", "0").catch(() => undefined);
+      };
+      const activate = () => gdbus(item!, "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0");
+      return { kivo, properties, select, activate, stop: stopAll };
+    } catch (error) {
+      await stopAll();
+      throw error;
+    }
+  }
+
   for (const opener of ["the menu item", "a secondary activation of the icon"]) {
     test(`--background with autostart and tray lives in the tray; ${opener} opens the window and the menu quits`, async () => {
       const { env, dataDir } = await temporaryHome({ dataDirFromEnvironment: true, bus: address });
-      await writeFile(join(dataDir, "preferences.json"), JSON.stringify({ autoStart: true, tray: true }));
-      const watcher = spawn(WATCHER, [], { env, stdio: ["ignore", "pipe", "ignore"] });
-      const ready = lineOf(watcher, /^ready$/);
-      const registered = lineOf(watcher, /^registered (\S+) (\S+)$/);
-      await ready;
-      const kivo = launch(KIVO, ["--background"], env);
+      const tray = await startInTray(env, dataDir);
       try {
-        const [, sender, item] = (await whileRunning(kivo, registered)) as string[];
-        const gdbus = async (path: string, method: string, ...args: string[]) =>
-          (
-            await run(
-              "gdbus",
-              [
-                "call",
-                "--session",
-                "--dest",
-                sender!,
-                "--object-path",
-                path,
-                "--method",
-                method,
-                "--",
-                ...args,
-              ],
-              {
-                env,
-              },
-            )
-          ).stdout;
-
-        const properties = await gdbus(
-          item!,
-          "org.freedesktop.DBus.Properties.GetAll",
-          "org.kde.StatusNotifierItem",
-        );
-        assert.match(properties, /'Title': <'Kivo\. — личная траектория'>/);
-        const icon = properties.match(/'IconThemePath': <'([^']+)'>/)?.[1];
-        const iconName = properties.match(/'IconName': <'([^']+)'>/)?.[1];
+        assert.match(tray.properties, /'Title': <'Kivo\. — личная траектория'>/);
+        const icon = tray.properties.match(/'IconThemePath': <'([^']+)'>/)?.[1];
+        const iconName = tray.properties.match(/'IconName': <'([^']+)'>/)?.[1];
         assert.deepEqual(
           await readFile(join(icon!, `${iconName}.png`)),
           await readFile(join(ROOT, "assets/icon.png")),
         );
-        assert.notEqual(await windowState(kivo.child.pid!), "viewable");
-
-        const menu = properties.match(/'Menu': <objectpath '([^']+)'>/)?.[1];
-        const layout = await gdbus(menu!, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
-        const items = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map(([, id, label]) => ({
-          id,
-          label,
-        }));
-        assert.deepEqual(
-          items.map(({ label }) => label),
-          ["Открыть Kivo.", "Выйти"],
-        );
-        const click = (id: string) => gdbus(menu!, "com.canonical.dbusmenu.Event", id, "clicked", "<0>", "0");
-        if (opener === "the menu item") await click(items[0]!.id!);
-        else await gdbus(item!, "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0");
-        assert.ok(
-          await succeeds(WINDOW_TOOL, ["wait", String(kivo.child.pid), "20000"]),
-          "the window never showed",
-        );
-        // The program may end before it answers the click.
-        await click(items[1]!.id!).catch(() => undefined);
-        assert.equal((await kivo.ended).code, 0);
+        const pid = String(tray.kivo.child.pid);
+        assert.notEqual(await windowState(Number(pid)), "viewable");
+        if (opener === "the menu item") await tray.select("Открыть Kivo.");
+        else await tray.activate();
+        assert.ok(await succeeds(WINDOW_TOOL, ["wait", pid, "20000"]), "the window never showed");
+        await tray.select("Выйти");
+        assert.equal((await tray.kivo.ended).code, 0);
       } finally {
-        watcher.kill();
-        await stop(kivo);
+        await tray.stop();
       }
     });
   }
+
+  test("Выйти while the window was never shown runs the close protocol and ends the program with 0", async () => {
+    const { env, dataDir } = await temporaryHome({ dataDirFromEnvironment: true, bus: address });
+    env.G_MESSAGES_DEBUG = "Kivo";
+    const tray = await startInTray(env, dataDir);
+    try {
+      const log = await eventually(
+        async () => tray.kivo.log(),
+        (text) => /: ui_ready$/m.test(text),
+      );
+      assert.match(log, /: ui_ready$/m, "the interface never got ready in the hidden window");
+      assert.notEqual(await windowState(tray.kivo.child.pid!), "viewable");
+      await tray.select("Выйти");
+      const ended = await endsWithin(tray.kivo, 30000);
+      assert.equal(ended.code, 0, ended.stderr);
+      // Asked first, the interface saved what it had and then closed the window itself.
+      assert.match(ended.log, /close request: passed to the interface[\s\S]*close request: closing/);
+    } finally {
+      await tray.stop();
+    }
+  });
 });
 
 describe("kivo start-up with preferences", { skip, timeout: 60_000 }, () => {

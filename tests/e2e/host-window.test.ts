@@ -1,8 +1,8 @@
 // The real kivo program under xvfb-run: start-up failures, the single-instance hand-off, the
 // window with the embedded interface (driven through WebKitGTK's WebDriver) and the close protocol.
-import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { mkdtemp, readdir, rm, symlink } from "node:fs/promises";
+import { chown, lstat, mkdir, mkdtemp, readdir, readFile, rm, symlink } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -10,10 +10,14 @@ import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import {
+  endsWithin,
   eventually,
   KIVO,
   KivoDriver,
+  launch,
   processEnded,
+  stillRunning,
+  stop,
   WINDOW_TOOL,
   windowTool,
 } from "../support/kivo-driver.js";
@@ -26,19 +30,6 @@ const skip =
     ? false
     : "needs build/host and a display (xvfb-run)";
 const run = promisify(execFile);
-
-interface Ended {
-  code: number | null;
-  stderr: string;
-  log: string; // standard output: GLib's debug messages
-}
-
-interface Launched {
-  child: ChildProcess;
-  ended: Promise<Ended>;
-  stderr: () => string;
-  log: () => string;
-}
 
 let scratch = "";
 before(async () => {
@@ -65,43 +56,9 @@ async function environment(dataDir?: string): Promise<NodeJS.ProcessEnv> {
   };
 }
 
-function launch(binary: string, args: string[], env: NodeJS.ProcessEnv): Launched {
-  const child = spawn(binary, args, { env, stdio: ["pipe", "pipe", "pipe"] });
-  let stderr = "";
-  let log = "";
-  child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
-  child.stdout?.on("data", (chunk: Buffer) => (log += chunk.toString()));
-  const ended = new Promise<Ended>((resolve) => child.on("exit", (code) => resolve({ code, stderr, log })));
-  return { child, ended, stderr: () => stderr, log: () => log };
-}
-
 async function waitForWindow(pid: number): Promise<void> {
   const waited = await windowTool("wait", String(pid), "20000");
   assert.ok(waited.ok, `the window never appeared (${waited.out})`);
-}
-
-function stillRunning(launched: Launched): boolean {
-  return launched.child.exitCode === null && launched.child.signalCode === null;
-}
-
-async function endsWithin(launched: Launched, ms: number): Promise<Ended> {
-  let timer: NodeJS.Timeout | undefined;
-  const late = new Promise<never>((_, reject) => {
-    timer = setTimeout(
-      () => reject(new Error(`still running after ${ms} ms: ${launched.stderr()} ${launched.log()}`)),
-      ms,
-    );
-  });
-  try {
-    return await Promise.race([launched.ended, late]);
-  } finally {
-    clearTimeout(timer);
-  }
-}
-
-async function stop(launched: Launched): Promise<void> {
-  if (stillRunning(launched)) launched.child.kill("SIGKILL");
-  await launched.ended;
 }
 
 describe("kivo start-up", { skip }, () => {
@@ -187,6 +144,90 @@ describe("kivo start-up", { skip }, () => {
   }
 });
 
+describe("kivo single instance", { skip }, () => {
+  test("of twenty launches at once one stays; the others, and one more launch, hand over and end with 0", async () => {
+    const env = await environment();
+    const storm = Array.from({ length: 20 }, () => launch(KIVO, [], env));
+    try {
+      const endedCount = () => Promise.resolve(storm.filter((launched) => !stillRunning(launched)).length);
+      assert.equal(await eventually(endedCount, (count) => count >= 19), 19);
+      for (const launched of storm.filter((each) => !stillRunning(each))) {
+        const { code, stderr } = await launched.ended;
+        assert.equal(code, 0, stderr);
+      }
+      const first = storm.find(stillRunning)!;
+      await waitForWindow(first.child.pid!);
+      const later = launch(KIVO, [], env);
+      const { code, stderr } = await endsWithin(later, 15000);
+      assert.equal(code, 0, stderr);
+      assert.ok(stillRunning(first), "the first program keeps running");
+    } finally {
+      await Promise.all(storm.map(stop));
+    }
+  });
+
+  test("without XDG_RUNTIME_DIR the hand-off socket lives in a folder of the user's own, closed to others", async () => {
+    const env = await environment();
+    delete env.XDG_RUNTIME_DIR;
+    const cache = join(scratch, `cache-${counter}`);
+    env.XDG_CACHE_HOME = cache;
+    const first = launch(KIVO, [], env);
+    try {
+      await waitForWindow(first.child.pid!);
+      const folder = await lstat(join(cache, "life.kivo.desktop"));
+      assert.ok(folder.isDirectory());
+      assert.equal(folder.mode & 0o777, 0o700);
+      assert.equal(folder.uid, process.getuid!());
+      assert.ok((await lstat(join(cache, "life.kivo.desktop", "instance.socket"))).isSocket());
+      const second = launch(KIVO, [], env);
+      const { code, stderr } = await endsWithin(second, 15000);
+      assert.equal(code, 0, stderr);
+      assert.ok(stillRunning(first));
+    } finally {
+      await stop(first);
+    }
+  });
+
+  test(
+    "a private folder that another user made first stops the start",
+    { skip: process.getuid?.() !== 0 && "needs root to give a folder to another user" },
+    async () => {
+      const env = await environment();
+      const folder = join(env.XDG_RUNTIME_DIR as string, "life.kivo.desktop");
+      await mkdir(folder, { mode: 0o700 });
+      await chown(folder, 65534, 65534);
+      const kivo = launch(KIVO, [], env);
+      try {
+        const { code, stderr } = await endsWithin(kivo, 15000);
+        assert.equal(code, 1);
+        assert.equal(stderr, `Unable to start Kivo: private folder ${folder} belongs to another user\n`);
+      } finally {
+        await stop(kivo);
+      }
+    },
+  );
+});
+
+describe("kivo version", { skip }, () => {
+  test("kivo and kivo-bridge --version print the version of package.json, 2.0.2, and touch no data folder", async () => {
+    const env = await environment();
+    const { version } = JSON.parse(await readFile(join(ROOT, "package.json"), "utf8")) as { version: string };
+    assert.equal(version, "2.0.2");
+    for (const binary of [KIVO, BRIDGE]) {
+      const launched = launch(binary, ["--version"], env);
+      try {
+        launched.child.stdin?.end();
+        const { code, log } = await endsWithin(launched, 15000);
+        assert.equal(code, 0);
+        assert.equal(log, `Kivo ${version}\n`);
+      } finally {
+        await stop(launched);
+      }
+    }
+    assert.ok(!existsSync(env.TARVO_DATA_DIR as string), "no data folder is created");
+  });
+});
+
 const POLICY =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; " +
   "connect-src 'self'; object-src 'none'; base-uri 'none'";
@@ -216,19 +257,27 @@ describe("kivo window", { skip }, () => {
       // A page of the same origin without the interface's code, so only this test talks to the host.
       await driver.open("kivo://app/empty.html");
       const host = "window.__kivoHost";
+      // Arrays nested `n` deep inside the arguments: with the request and its arguments the innermost
+      // is level n + 2, and 512 levels is the most the host takes.
       const answers = await driver.script(
         `const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
+         const nested = (n) => { let deep = []; for (let i = 1; i < n; i++) deep = [deep]; return deep; };
          Promise.all([
            settle(${host}.invoke("profile_io", { op: "read", file: "settings.json" })),
            settle(${host}.invoke("window_action", { action: "Close" })),
            settle(${host}.invoke("profile_io", { op: "mkdir" })),
-           settle(${host}.invoke("ui_ready")),
+           settle(${host}.invoke("ui_ready", { deep: nested(1000) })),
+           settle(${host}.invoke("ui_ready", { deep: nested(511) })),
+           settle(${host}.invoke("ui_ready", { deep: nested(510) })),
          ]).then(done)`,
       );
+      const tooDeep = { error: "Некорректный запрос: вложенность JSON глубже 512 уровней" };
       assert.deepEqual(answers, [
         { error: { code: "EIO", message: "Недопустимый путь дневника" } },
         { error: "Неизвестное действие окна" },
         { error: "Команда profile_io: не хватает аргумента file" },
+        tooDeep,
+        tooDeep,
         { value: null },
       ]);
 

@@ -118,3 +118,52 @@ export async function windowTool(...args: string[]): Promise<{ ok: boolean; out:
     return { ok: false, out: `exit ${code}: ${stderr ?? ""}`.trim() };
   }
 }
+
+export interface Ended {
+  code: number | null;
+  stderr: string;
+  log: string; // standard output: GLib's debug messages
+}
+
+/** A program started directly (not through the driver), its output kept as it comes. */
+export interface Launched {
+  child: ChildProcess;
+  ended: Promise<Ended>;
+  stderr: () => string;
+  log: () => string;
+}
+
+export function launch(binary: string, args: string[], env: NodeJS.ProcessEnv): Launched {
+  const child = spawn(binary, args, { env, stdio: ["pipe", "pipe", "pipe"] });
+  let stderr = "";
+  let log = "";
+  child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+  child.stdout?.on("data", (chunk: Buffer) => (log += chunk.toString()));
+  const ended = new Promise<Ended>((resolve) => child.on("exit", (code) => resolve({ code, stderr, log })));
+  return { child, ended, stderr: () => stderr, log: () => log };
+}
+
+export function stillRunning(launched: Launched): boolean {
+  return launched.child.exitCode === null && launched.child.signalCode === null;
+}
+
+/** How the program ended, or a failure carrying its output when it still runs after `ms`. */
+export async function endsWithin(launched: Launched, ms: number): Promise<Ended> {
+  let timer: NodeJS.Timeout | undefined;
+  const late = new Promise<never>((_, reject) => {
+    timer = setTimeout(
+      () => reject(new Error(`still running after ${ms} ms: ${launched.stderr()} ${launched.log()}`)),
+      ms,
+    );
+  });
+  try {
+    return await Promise.race([launched.ended, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+export async function stop(launched: Launched): Promise<void> {
+  if (stillRunning(launched)) launched.child.kill("SIGKILL");
+  await launched.ended;
+}

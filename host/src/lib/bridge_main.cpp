@@ -9,8 +9,9 @@
 #include "profile/profile_folder.h"
 #include "system/system_commands.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace kivo;
+  if (hasArgument(argc, argv, kVersionArgument)) return reportVersion();
   std::ios::sync_with_stdio(false);
   HostState state;
   try {

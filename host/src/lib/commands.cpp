@@ -35,9 +35,9 @@ std::optional<std::string> argumentProblem(const CommandSpec& spec, const Json& 
   return std::nullopt;
 }
 
-Outcome runHandler(const Handler& handler, const Json& args) {
+Outcome runHandler(const Handler& handler, Json args) {
   try {
-    return {true, handler(args)};
+    return {true, handler(std::move(args))};
   } catch (const profile::HostError& error) {
     return {false, Json{{"code", error.code()}, {"message", error.what()}}};
   } catch (const std::exception& error) {
@@ -85,15 +85,15 @@ void CommandTable::bind(std::string_view name, Handler handler) {
   found->second.handler = std::move(handler);
 }
 
-void CommandTable::dispatch(std::string_view name, const Json& args, const Reply& reply) const {
+void CommandTable::dispatch(std::string_view name, Json args, const Reply& reply) const {
   auto found = entries_.find(name);
   if (found == entries_.end()) return reply({false, "Неизвестная команда: " + std::string(name)});
   const Entry& entry = found->second;
-  Json given = args.is_null() ? Json::object() : args;
-  if (auto problem = argumentProblem(*entry.spec, given)) return reply({false, *problem});
-  if (entry.spec->kind == Sync) return reply(runHandler(entry.handler, given));
-  runInBackground_([handler = entry.handler, given = std::move(given), reply] {
-    reply(runHandler(handler, given));
+  if (args.is_null()) args = Json::object();
+  if (auto problem = argumentProblem(*entry.spec, args)) return reply({false, *problem});
+  if (entry.spec->kind == Sync) return reply(runHandler(entry.handler, std::move(args)));
+  runInBackground_([handler = entry.handler, args = std::move(args), reply]() mutable {
+    reply(runHandler(handler, std::move(args)));
   });
 }
 

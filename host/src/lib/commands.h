@@ -19,7 +19,8 @@ struct Outcome {
 };
 
 using Reply = std::function<void(Outcome)>;
-using Handler = std::function<Json(const Json& args)>;
+// Takes its arguments whole, so a handler may move large values out of them.
+using Handler = std::function<Json(Json args)>;
 using RunInBackground = std::function<void(std::function<void()>)>;
 
 enum class CommandKind { Sync, Async };
@@ -49,7 +50,7 @@ class CommandTable {
 
   // Checks the name and the arguments, then runs the command: a sync one before returning, an
   // async one through runInBackground. `reply` is called exactly once, from either thread.
-  void dispatch(std::string_view name, const Json& args, const Reply& reply) const;
+  void dispatch(std::string_view name, Json args, const Reply& reply) const;
 
  private:
   struct Entry {

@@ -7,10 +7,11 @@
 namespace kivo {
 namespace {
 
-std::optional<std::string> optionalString(const Json& args, const char* key) {
+// Moves the text out: the data of a write can be tens of megabytes.
+std::optional<std::string> takeOptionalString(Json& args, const char* key) {
   auto found = args.find(key);
   if (found == args.end() || found->is_null()) return std::nullopt;
-  return found->get<std::string>();
+  return std::move(found->get_ref<std::string&>());
 }
 
 Json runWindowAction(HostContext& context, const std::string& action) {
@@ -39,10 +40,10 @@ void bindHostCommands(CommandTable& table, HostContext& context) {
   table.bind("window_action", [&context](const Json& args) {
     return runWindowAction(context, args.at("action").get<std::string>());
   });
-  table.bind("profile_io", [&context](const Json& args) {
-    profile::ProfileRequest request{args.at("op").get<std::string>(),
-                                    args.at("file").get<std::string>(),
-                                    optionalString(args, "data"), optionalString(args, "target")};
+  table.bind("profile_io", [&context](Json args) {
+    profile::ProfileRequest request{
+        args.at("op").get<std::string>(), args.at("file").get<std::string>(),
+        takeOptionalString(args, "data"), takeOptionalString(args, "target")};
     return profile::runProfileRequest(*context.state.profile, request);
   });
 }

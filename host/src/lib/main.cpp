@@ -56,9 +56,10 @@ platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
   config.document = kDocument;
   config.contentSecurityPolicy = contentSecurityPolicy(KIVO_SYNC_ORIGIN);
   config.pageFile = pageFile;
-  config.onCommand = [&table](std::string_view name, const Json& args, auto reply) {
+  config.onCommand = [&table](std::string_view name, Json args, auto reply) {
     if (name == "ui_ready") g_debug("ui_ready");
-    table.dispatch(name, args, [reply](Outcome outcome) { reply(outcome.ok, outcome.value); });
+    table.dispatch(name, std::move(args),
+                   [reply](Outcome outcome) { reply(outcome.ok, std::move(outcome.value)); });
   };
   config.onCloseRequest = [&state, &context] {
     return closeMayProceed(state.window, context.emit);
@@ -93,6 +94,7 @@ StartupServices systemServices(std::unique_ptr<platform::Tray>& tray) {
 
 int main(int argc, char** argv) {
   using namespace kivo;
+  if (hasArgument(argc, argv, kVersionArgument)) return reportVersion();
   HostState state;
   std::unique_ptr<platform::Shell> shell;
   std::unique_ptr<platform::SingleInstance> guard;
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
     if (!state.profile->environmentOverride && preferences.autoStart)
       services.refreshAutostart(state);
     bool trayCreated = services.buildTray(state, *shell);
-    if (!startsHidden(trayCreated, hasBackgroundArgument(argc, argv), preferences)) {
+    if (!startsHidden(trayCreated, hasArgument(argc, argv, kBackgroundArgument), preferences)) {
       shell->show();
       shell->focus();
     }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "kivo_version.h"
+
 namespace kivo {
 
 int reportStartupFailure(const std::string& reason) {
@@ -10,10 +12,15 @@ int reportStartupFailure(const std::string& reason) {
   return 1;
 }
 
-bool hasBackgroundArgument(int argc, char** argv) {
+bool hasArgument(int argc, char** argv, const char* argument) {
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], kBackgroundArgument) == 0) return true;
+    if (std::strcmp(argv[i], argument) == 0) return true;
   return false;
+}
+
+int reportVersion() {
+  std::cout << "Kivo " << kHostVersion << std::endl;
+  return 0;
 }
 
 bool startsHidden(bool trayCreated, bool backgroundArgument,

@@ -12,11 +12,16 @@ namespace kivo {
 
 inline constexpr const char* kApplicationId = "life.kivo.desktop";
 inline constexpr const char* kBackgroundArgument = "--background";
+inline constexpr const char* kVersionArgument = "--version";
 
 // Prints "Unable to start Kivo: reason" on the error stream; returns the exit status to use.
 int reportStartupFailure(const std::string& reason);
 
-bool hasBackgroundArgument(int argc, char** argv);
+// True when one of the arguments after the program's name is exactly `argument`.
+bool hasArgument(int argc, char** argv, const char* argument);
+
+// Prints "Kivo VERSION" on standard output; returns the exit status to use.
+int reportVersion();
 
 struct StartupPreferences {
   bool autoStart = false;

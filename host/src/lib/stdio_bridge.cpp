@@ -2,9 +2,9 @@
 
 namespace kivo {
 
-void LineWriter::answer(const Json& id, const Outcome& outcome) {
+void LineWriter::answer(const Json& id, Outcome outcome) {
   Json line = {{"id", id}, {"ok", outcome.ok}};
-  line[outcome.ok ? "result" : "error"] = outcome.value;
+  line[outcome.ok ? "result" : "error"] = std::move(outcome.value);
   write(line);
 }
 
@@ -20,18 +20,28 @@ void LineWriter::write(const Json& line) {
 
 namespace {
 
+void refuse(LineWriter& out, const Json& id, const std::string& why) {
+  out.answer(id, {false, "Некорректный запрос: " + why});
+}
+
 void serveLine(const std::string& text, LineWriter& out, const CommandTable& table) {
-  Json request = Json::parse(text, nullptr, false);
-  Json id = request.is_object() ? request.value("id", Json()) : Json();
-  auto refuse = [&](const std::string& why) {
-    out.answer(id, {false, "Некорректный запрос: " + why});
-  };
-  if (request.is_discarded()) return refuse("строка не является JSON");
-  if (!request.is_object()) return refuse("ожидался объект");
+  Json request;
+  try {
+    request = parseJson(text);
+  } catch (const JsonTooDeep& failure) {
+    return refuse(out, nullptr, failure.what());
+  } catch (const Json::parse_error&) {
+    return refuse(out, nullptr, "строка не является JSON");
+  }
+  if (!request.is_object()) return refuse(out, nullptr, "ожидался объект");
+  Json id = request.value("id", Json());
   auto command = request.find("command");
-  if (command == request.end() || !command->is_string()) return refuse("нет строки command");
-  table.dispatch(command->get<std::string>(), request.value("args", Json()),
-                 [&out, id](Outcome outcome) { out.answer(id, outcome); });
+  if (command == request.end() || !command->is_string())
+    return refuse(out, id, "нет строки command");
+  // The arguments move on whole: a written file's text is never copied.
+  auto args = request.find("args");
+  table.dispatch(command->get<std::string>(), args == request.end() ? Json() : std::move(*args),
+                 [&out, id](Outcome outcome) { out.answer(id, std::move(outcome)); });
 }
 
 }  // namespace

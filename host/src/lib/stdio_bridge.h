@@ -16,7 +16,7 @@ namespace kivo {
 class LineWriter {
  public:
   explicit LineWriter(std::ostream& out) : out_(out) {}
-  void answer(const Json& id, const Outcome& outcome);
+  void answer(const Json& id, Outcome outcome);
   void event(std::string_view name, const Json& payload);
 
  private:

@@ -100,8 +100,8 @@ Json answerFor(PreferenceContext& context, const Preferences& preferences) {
 Preferences parsePreferences(std::string_view text) {
   Json value;
   try {
-    value = Json::parse(text);
-  } catch (const Json::parse_error& error) {
+    value = parseJson(text);
+  } catch (const std::exception& error) {  // not JSON, or nested too deep
     throw std::runtime_error(std::string(kDamagedPreferences) + ": " + error.what());
   }
   Preferences preferences;

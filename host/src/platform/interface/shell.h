@@ -39,7 +39,7 @@ struct ShellConfig {
   std::string contentSecurityPolicy;  // sent with every interface file
   std::function<std::optional<PageFile>(std::string_view path)> pageFile;
   // A command from the page; `reply(ok, value)` may be called later and from any thread.
-  std::function<void(std::string_view name, const Json& args,
+  std::function<void(std::string_view name, Json args,
                      std::function<void(bool ok, Json value)> reply)>
       onCommand;
   std::function<bool()> onCloseRequest;  // true lets the close go on

@@ -8,13 +8,11 @@ inline constexpr const char* kPageScript = R"JS((() => {
   const handlers = window.webkit.messageHandlers;
   const listeners = new Map();
   const host = {
-    invoke(command, args) {
-      const request = JSON.stringify({ command, args: args === undefined ? {} : args });
-      return handlers.kivo.postMessage(request).then((text) => {
-        const answer = JSON.parse(text);
-        if (answer.ok) return answer.result;
-        throw answer.error;
-      });
+    // The request and the answer cross as values, never as JSON text.
+    async invoke(command, args) {
+      const answer = await handlers.kivo.postMessage({ command, args: args === undefined ? {} : args });
+      if (answer.ok) return answer.result;
+      throw answer.error;
     },
     listen(event, handler) {
       if (typeof handler !== "function") throw new TypeError("listen needs a function");

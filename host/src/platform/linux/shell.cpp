@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "platform/linux/js_values.h"
 #include "platform/linux/page_script.h"
 
 namespace kivo::platform {
@@ -53,7 +54,13 @@ class GtkShell : public Shell {
     else
       gtk_window_maximize(window_);
   }
-  void close() override { gtk_window_close(window_); }
+  // gtk_window_close ignores a window that was never shown (a start into the tray), so the close
+  // request is asked here, on the loop as gtk_window_close would, shown or hidden alike.
+  void close() override {
+    runOnMain([this] {
+      if (window_ && closeMayProceed()) gtk_widget_destroy(GTK_WIDGET(window_));
+    });
+  }
 
   void emit(std::string_view event, const Json& payload) override {
     std::string script = "window.__kivoHostEmit&&window.__kivoHostEmit(" + Json(event).dump() +
@@ -137,11 +144,14 @@ class GtkShell : public Shell {
     gtk_widget_show(GTK_WIDGET(view_));
   }
 
-  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self) {
-    auto* shell = static_cast<GtkShell*>(self);
-    bool proceed = shell->config_.onCloseRequest();
+  bool closeMayProceed() {
+    bool proceed = config_.onCloseRequest();
     g_debug("close request: %s", proceed ? "closing" : "passed to the interface");
-    return proceed ? FALSE : TRUE;
+    return proceed;
+  }
+
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self) {
+    return static_cast<GtkShell*>(self)->closeMayProceed() ? FALSE : TRUE;
   }
 
   static void onDestroy(GtkWidget*, gpointer self) {
@@ -171,6 +181,8 @@ class GtkShell : public Shell {
     g_bytes_unref(bytes);
   }
 
+  // A message is the object {command, args}; the answer is the object {ok, result} or
+  // {ok: false, error}.
   static gboolean onCommand(WebKitUserContentManager*, JSCValue* message,
                             WebKitScriptMessageReply* reply, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
@@ -182,26 +194,41 @@ class GtkShell : public Shell {
     g_object_ref(context);
     webkit_script_message_reply_ref(reply);
     auto answer = [shell, context, reply](bool ok, Json value) {
-      Json envelope = {{"ok", ok}, {ok ? "result" : "error", std::move(value)}};
-      std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-      shell->onMain([context, reply, text = std::move(text)] {
-        JSCValue* result = jsc_value_new_string(context, text.c_str());
-        webkit_script_message_reply_return_value(reply, result);
-        g_object_unref(result);
+      shell->onMain([context, reply, ok, value = std::move(value)] {
+        OwnedJsValue envelope(jsc_value_new_object(context, nullptr, nullptr));
+        OwnedJsValue okValue(jsc_value_new_boolean(context, ok));
+        OwnedJsValue payload(jsFromJson(context, value));
+        jsc_value_object_set_property(envelope.get(), "ok", okValue.get());
+        jsc_value_object_set_property(envelope.get(), ok ? "result" : "error", payload.get());
+        webkit_script_message_reply_return_value(reply, envelope.get());
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
       });
     };
-    char* text = jsc_value_to_string(message);
-    Json request = Json::parse(text ? text : "", nullptr, false);
-    g_free(text);
-    auto command = request.is_object() ? request.find("command") : request.end();
-    if (!request.is_object() || command == request.end() || !command->is_string()) {
-      answer(false, "Некорректный запрос: нет строки command");
+    std::string command;
+    Json args;
+    try {
+      if (!readRequest(message, command, args)) {
+        answer(false, "Некорректный запрос: нет строки command");
+        return TRUE;
+      }
+    } catch (const JsonTooDeep& failure) {
+      answer(false, std::string("Некорректный запрос: ") + failure.what());
       return TRUE;
     }
-    shell->config_.onCommand(command->get<std::string>(), request.value("args", Json()), answer);
+    shell->config_.onCommand(command, std::move(args), answer);
     return TRUE;
+  }
+
+  // False when the message has no string `command`. The message itself is the first level.
+  static bool readRequest(JSCValue* message, std::string& command, Json& args) {
+    if (!jsc_value_is_object(message) || jsc_value_is_array(message)) return false;
+    OwnedJsValue name(jsc_value_object_get_property(message, "command"));
+    if (!jsc_value_is_string(name.get())) return false;
+    command = jsonFromJs(name.get()).get<std::string>();
+    OwnedJsValue given(jsc_value_object_get_property(message, "args"));
+    args = jsonFromJs(given.get(), 2);  // undefined: no arguments
+    return true;
   }
 
   // The view never leaves the interface's origin, so no other page can reach the commands.

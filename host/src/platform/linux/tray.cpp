@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/interface/files.h"
+#include "platform/linux/runtime_folder.h"
 
 namespace kivo::platform {
 namespace fs = std::filesystem;
@@ -34,17 +35,10 @@ GDBusConnection* busWithNotificationHost() {
   return nullptr;
 }
 
-// Notification hosts load icons by name from a theme folder, so the image goes into a private
-// folder of this user's runtime directory first, or of the user's cache when there is none (never a
-// shared folder such as /tmp, where another user could have made the name first).
+// Notification hosts load icons by name from a theme folder, so the image goes into the program's
+// private runtime folder first.
 fs::path writeIcon(const TrayConfig& config) {
-  auto runtime = environmentValue("XDG_RUNTIME_DIR");
-  fs::path folder = runtime && !runtime->empty() && (*runtime)[0] == '/'
-                        ? fs::path(*runtime) / config.id
-                        : fs::path(g_get_user_cache_dir()) / config.id;
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) throw std::system_error(error);
+  fs::path folder = privateRuntimeFolder(config.id);
   replaceFileDurably(folder / (config.id + ".png"), config.iconPng);
   return folder;
 }
