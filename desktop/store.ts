@@ -226,7 +226,7 @@ export class JournalStore {
   /** Keeps the backups of the 30 highest revisions and the one just written, whatever its revision. */
   private async rotateBackups(justWritten: string | null): Promise<void> {
     try {
-      const names = backupsNewestFirst(await this.files.readdir(this.backups));
+      const names = await this.backupNamesNewestFirst();
       const surplus = names.slice(KEPT_BACKUPS).filter((name) => name !== justWritten);
       await Promise.allSettled(surplus.map((name) => this.files.unlink(joinPath(this.backups, name))));
     } catch {

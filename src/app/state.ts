@@ -1,10 +1,10 @@
 // The one application state of the interface. Nothing of it is stored except through commit and
 // the guarded local-storage keys.
 import { localDate, type DayCandle, type Journal, type JournalSettings } from "../domain.js";
-import type { LogicalRange } from "../chart-navigation.js";
 import type { Geometry, PriceRange } from "../chart-view.js";
 import type { Bar } from "../intraday.js";
 import type { Appearance } from "../themes.js";
+import type { WindowView } from "../chart-window.js";
 import type { DesktopApi } from "../desktop-api.js";
 
 export type View = "chart" | "journal" | "home";
@@ -30,7 +30,8 @@ export interface PendingEventAnimation {
   fromValue?: number;
 }
 
-export interface AppState {
+/** The chart window fields (interval, span, end, minute window, viewport, layout) are WindowView. */
+export interface AppState extends WindowView {
   bridge: DesktopApi | null;
   journal: Journal | null;
   personal: Journal | null;
@@ -39,14 +40,7 @@ export interface AppState {
   busy: boolean;
   view: View;
   selected: string;
-  interval: number;
-  span: number;
-  end: string;
-  intradayCount: number;
-  intradayEnd: number | null;
-  horizontalViewport: LogicalRange | null;
   autoRange: boolean;
-  autoLayout: boolean;
   manualPriceRange: PriceRange | null;
   measuring: unknown;
   candles: DayCandle[];

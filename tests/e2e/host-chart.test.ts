@@ -14,7 +14,7 @@ import {
   validateJournal,
   type Journal,
 } from "../../src/domain.js";
-import { eventually, KivoDriver, windowTestSkip } from "../support/kivo-driver.js";
+import { eventually, KivoDriver, programEnvironment, windowTestSkip } from "../support/kivo-driver.js";
 import { gotoShell, openShell, servePage } from "./shell-page.js";
 
 let scratch = "";
@@ -61,14 +61,7 @@ describe("chart in the program", { skip: windowTestSkip }, () => {
     const dataDir = join(scratch, "data");
     mkdirSync(dataDir, { recursive: true });
     writeFileSync(join(dataDir, "journal.json"), JSON.stringify(journal, null, 2));
-    const env = {
-      ...process.env,
-      TARVO_DATA_DIR: dataDir,
-      XDG_RUNTIME_DIR: scratch,
-      XDG_CONFIG_HOME: join(scratch, "config"),
-      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-      WEBKIT_DISABLE_DMABUF_RENDERER: "1",
-    };
+    const env = programEnvironment(dataDir, scratch);
     const driver = await KivoDriver.start(env, 5500 + (process.pid % 300));
     let inProgram: Record<string, unknown>;
     try {

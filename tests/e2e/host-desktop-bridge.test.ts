@@ -7,7 +7,14 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
-import { eventually, KivoDriver, processEnded, windowTestSkip, windowTool } from "../support/kivo-driver.js";
+import {
+  eventually,
+  KivoDriver,
+  processEnded,
+  programEnvironment,
+  windowTestSkip,
+  windowTool,
+} from "../support/kivo-driver.js";
 
 const ARTIFACTS = new URL("../../../../test-artifacts/", import.meta.url).pathname;
 let scratch = "";
@@ -18,16 +25,7 @@ after(async () => {
   await rm(scratch, { recursive: true, force: true });
 });
 
-function environment(dataDir: string): NodeJS.ProcessEnv {
-  return {
-    ...process.env,
-    TARVO_DATA_DIR: dataDir,
-    XDG_RUNTIME_DIR: scratch,
-    XDG_CONFIG_HOME: join(scratch, "config"),
-    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
-  };
-}
+const environment = (dataDir: string): NodeJS.ProcessEnv => programEnvironment(dataDir, scratch);
 
 /** A chain of documents, each one more event than the one before. */
 function savedChain(first: Journal, count: number): Journal[] {

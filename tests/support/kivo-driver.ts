@@ -17,6 +17,18 @@ export const windowTestSkip =
 
 const run = promisify(execFile);
 
+/** The program's environment for a data folder, with runtime and config folders under `scratch`. */
+export function programEnvironment(dataDir: string, scratch: string): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    TARVO_DATA_DIR: dataDir,
+    XDG_RUNTIME_DIR: scratch,
+    XDG_CONFIG_HOME: join(scratch, "config"),
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+  };
+}
+
 export class KivoDriver {
   /** The program's output (its debug log), which comes through the driver's, when captured. */
   log = "";

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/linux/descriptor.h"
+
 namespace kivo::platform {
 namespace {
 
@@ -34,28 +36,6 @@ constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyz01234567
 [[noreturn]] void throwErrno(int error) { throw std::system_error(error, std::generic_category()); }
 
 bool failedWith(const std::system_error& failure, std::errc code) { return failure.code() == code; }
-
-// Closes a descriptor on every path out of a scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  // Closes now and reports the failure: a failed close after writing can mean lost data.
-  int closeChecked() {
-    int result = ::close(std::exchange(fd_, -1));
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // Retries an open-like call interrupted by a signal; throws the system's error.
 template <class Open>

@@ -18,6 +18,7 @@
 #include "json.h"
 #include "platform/interface/files.h"
 #include "platform/interface/shell.h"
+#include "platform/linux/descriptor.h"
 #include "platform/linux/runtime_folder.h"
 
 namespace kivo::platform {
@@ -41,22 +42,12 @@ sockaddr_un socketAddress(const fs::path& path) {
   return address;
 }
 
-class Socket {
- public:
-  Socket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+// A new local stream socket, closed on every path out of the caller's scope.
+Descriptor newSocket() {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "socket");
+  return Descriptor(fd);
+}
 
 enum class HandOver { Done, NobodyListening };
 
@@ -70,7 +61,7 @@ std::string handOffLine(const std::vector<std::string>& arguments) {
 // queue is full, counts as nobody listening yet.
 HandOver handOver(const fs::path& path, const std::vector<std::string>& arguments) {
   sockaddr_un address = socketAddress(path);
-  Socket connection;
+  Descriptor connection = newSocket();
   int result;
   do result = ::connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
   while (result != 0 && errno == EINTR);
@@ -94,7 +85,7 @@ HandOver handOver(const fs::path& path, const std::vector<std::string>& argument
 int listenAt(const fs::path& path) {
   sockaddr_un address = socketAddress(path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) throwErrno(errno, path);
-  Socket listener;
+  Descriptor listener = newSocket();
   if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     throwErrno(errno, path);
   if (::listen(listener.get(), SOMAXCONN) != 0) throwErrno(errno, path);
