@@ -312,6 +312,35 @@ const catalog: Readonly<Record<string, string>> = {
   "Оборот за": "Turnover for",
   "Сумма изменений по модулю на видимом участке графика":
     "Sum of absolute changes in the visible part of the chart",
+  минута: "minute",
+  минут: "minutes",
+  час: "hour",
+  часа: "hours",
+  день: "day",
+  неделя: "week",
+  месяц: "month",
+  месяца: "months",
+  год: "year",
+  мин: "min",
+  "мес.": "mo",
+  "дн.": "d",
+  "видимый участок": "visible range",
+  "Обычные свечи": "Candles",
+  "Тело показывает начало и итог, тонкая тень — крайние значения.":
+    "The body shows the open and the close, the thin wick the extremes.",
+  "Полые свечи": "Hollow candles",
+  "Рост от начала свечи — пустое тело, спад — закрашенное. Цвет сравнивает итог с предыдущей свечой.":
+    "A rise within the candle has a hollow body, a fall a filled one. The colour compares the close with the previous candle.",
+  "Сглаженные свечи помогают увидеть направление. В карточках остаются реальные значения записей.":
+    "Smoothed candles help to see the direction. Cards keep the real values of the records.",
+  "Бары OHLC": "OHLC bars",
+  "Вертикаль — минимум и максимум; засечка слева — начало, справа — итог.":
+    "The vertical spans low to high; the left tick is the open, the right the close.",
+  "Базовая линия": "Baseline",
+  "Зелёная область выше опоры, красная — ниже. Уровень настраивается в Дневнике.":
+    "Green above the base level, red below. The level is set in the Journal.",
+  Линия: "Line",
+  "Соединяет итоговые значения соседних свечей.": "Joins the closes of neighbouring candles.",
 };
 
 export default catalog;

@@ -496,3 +496,43 @@ test("average buttons keep the keyboard focus, draw their lines and store the ch
   );
   await context.close();
 });
+
+test("in English the chart panel shows no Russian text at any frame", async () => {
+  let journal = createJournal("LIFEUSDT", 1000, "dark");
+  for (let day = 20; day >= 0; day--) {
+    journal = upsertEvent(journal, {
+      date: shiftDate(TODAY, -day),
+      time: "10:00",
+      text: `Step ${day}`,
+      delta: 3,
+    });
+  }
+  const { page, context, errors } = await openChart({
+    journal: validateJournal(journal),
+    storage: { "kivo-language": "en" },
+  });
+  const russian = new Set<string>();
+  for (const interval of [1, 60, 1440, 10080, 525600]) {
+    await page.click(`.interval-button[data-interval="${interval}"]`);
+    const found = await page.evaluate(() => {
+      const cyrillic = /[А-Яа-яЁё]/;
+      const out: string[] = [];
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      while (walker.nextNode()) {
+        const text = walker.currentNode.textContent ?? "";
+        if (cyrillic.test(text)) out.push(text.trim());
+      }
+      for (const element of document.querySelectorAll("[title], [aria-label]")) {
+        for (const name of ["title", "aria-label"]) {
+          const value = element.getAttribute(name);
+          if (value && cyrillic.test(value)) out.push(`${name}: ${value}`);
+        }
+      }
+      return out;
+    });
+    for (const text of found) russian.add(text);
+  }
+  assert.deepEqual([...russian], []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
