@@ -6,12 +6,14 @@
 #include "lib/startup.h"
 #include "lib/stdio_bridge.h"
 #include "platform/interface/desktop.h"
+#include "platform/interface/memory.h"
 #include "profile/profile_folder.h"
 #include "system/system_commands.h"
 
 int main(int argc, char** argv) {
   using namespace kivo;
   if (hasArgument(argc, argv, kVersionArgument)) return reportVersion();
+  platform::keepLargeBuffersForReuse();
   std::ios::sync_with_stdio(false);
   HostState state;
   try {

@@ -13,6 +13,7 @@
 #include "platform/interface/desktop.h"
 #include "platform/interface/file_dialogs.h"
 #include "platform/interface/files.h"
+#include "platform/interface/memory.h"
 #include "platform/interface/shell.h"
 #include "platform/interface/tray.h"
 #include "profile/profile_folder.h"
@@ -95,6 +96,7 @@ StartupServices systemServices(std::unique_ptr<platform::Tray>& tray) {
 int main(int argc, char** argv) {
   using namespace kivo;
   if (hasArgument(argc, argv, kVersionArgument)) return reportVersion();
+  platform::keepLargeBuffersForReuse();
   HostState state;
   std::unique_ptr<platform::Shell> shell;
   std::unique_ptr<platform::SingleInstance> guard;

@@ -1,6 +1,8 @@
 #include "platform/linux/js_values.h"
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace kivo::platform {
 namespace {
