@@ -63,6 +63,7 @@ if wants lint; then
   check typecheck npx tsc -p tsconfig.json --noEmit
   check eslint npx eslint .
   check prettier npx prettier --check .
+  check catalog node scripts/check-catalog.mjs
   mapfile -t CXX_FILES < <(find host server -name '*.cpp' -o -name '*.h' 2>/dev/null | grep -v '/build/')
   ((${#CXX_FILES[@]})) && check clang-format clang-format --dry-run --Werror "${CXX_FILES[@]}"
 fi
