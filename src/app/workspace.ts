@@ -38,7 +38,7 @@ function toggleCaption(above: boolean): { text: string; label: string } {
 
 function positionToggle(above: boolean): string {
   const { text, label } = toggleCaption(above);
-  return `<button type="button" id="ledger-position" class="ghost-button" aria-label="${label}">${text}</button>`;
+  return `<button type="button" id="ledger-position" class="ghost-button" title="${label}" aria-description="${label}">${text}</button>`;
 }
 
 function chartLayout(): string {
@@ -143,7 +143,8 @@ export function bindPanelLayout(workspace: HTMLElement): () => void {
     keep({ ...stored, above: !stored.above });
     const { text, label } = toggleCaption(stored.above);
     toggle.textContent = text;
-    toggle.setAttribute("aria-label", label);
+    toggle.title = label;
+    toggle.setAttribute("aria-description", label);
   });
 
   show(stored);
