@@ -429,3 +429,47 @@ test("a short window shows the strip at its smallest and keeps the stored height
     await context.close();
   }
 });
+
+test("an English page shows the day journal's own texts in English", async () => {
+  const { page, context, errors } = await openJournal(
+    { width: 1280, height: 800 },
+    { "kivo-language": "en" },
+  );
+  const CHROME =
+    ".ledger-head, thead, .day-head, .day-events-head, .day-total-label, .day-empty, #add-selected, .summary-toolbar, .summary-figure > span, .summary-columns h3, .summary-columns .muted, .quick-note-actions, .journal-head, .journal-open, .modal-eyebrow, dialog h2, dialog label > span, .form-footer";
+  const russianIn = () =>
+    page.evaluate((selector) => {
+      const out: string[] = [];
+      for (const element of document.querySelectorAll<HTMLElement>(selector)) {
+        const texts = [
+          element.textContent ?? "",
+          ...[...element.querySelectorAll("[placeholder], [aria-label], [title]")].flatMap((e) => [
+            e.getAttribute("placeholder") ?? "",
+            e.getAttribute("aria-label") ?? "",
+            e.getAttribute("title") ?? "",
+          ]),
+        ];
+        for (const text of texts) if (/[А-Яа-яЁё]/.test(text)) out.push(text.trim());
+      }
+      return out;
+    }, CHROME);
+  try {
+    const seen: string[] = [];
+    for (const tab of ["events", "notes", "favorites", "summary"]) {
+      await page.click(`[data-ledger="${tab}"]`);
+      seen.push(...(await russianIn()));
+    }
+    await page.click("#edit-day");
+    await page.waitForSelector("dialog.modal[open]");
+    seen.push(...(await russianIn()));
+    await page.keyboard.press("Escape");
+    await page.click('.main-nav [data-view="journal"]');
+    await page.waitForSelector("#journal-search");
+    seen.push(...(await russianIn()));
+    assert.deepEqual(seen, []);
+    assert.match((await page.textContent(".journal-month")) ?? "", /^May 2024$/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
