@@ -70,6 +70,8 @@ test("screenshots of the workspace, wide and narrow", async () => {
     try {
       await selectDay(page, "2024-05-20");
       await shot(page, name);
+      await page.locator(".ledger").screenshot({ path: `${ARTIFACTS}${name}-ledger.png` });
+      assert.deepEqual(await seriousViolations(page), []);
       await page.click('[data-ledger="summary"]');
       await shot(page, `${name}-summary`);
       assert.deepEqual(errors, []);
@@ -468,6 +470,70 @@ test("an English page shows the day journal's own texts in English", async () =>
     seen.push(...(await russianIn()));
     assert.deepEqual(seen, []);
     assert.match((await page.textContent(".journal-month")) ?? "", /^May 2024$/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("the day details dialog shows the day and leads to the day dialog", async () => {
+  const { page, context, errors } = await openJournal({ width: 1000, height: 720 });
+  try {
+    await page.evaluate(async () => {
+      const app = (await import("/app.js" as string)) as ShellModule;
+      app.actions.openDayDetails!("2024-05-13");
+    });
+    await page.waitForSelector("dialog.modal[open] .day-details");
+    assert.equal(await page.textContent("dialog.modal h2"), "Понедельник");
+    assert.equal(await page.textContent("dialog.modal .day-note"), "Начало недели");
+    assert.equal(await page.textContent("dialog.modal .day-total-value"), "+20 (+1,99%)");
+    assert.deepEqual(await cellTexts(page, "dialog.modal .event-title"), ["Старт проекта"]);
+    assert.equal(await page.evaluate(() => document.activeElement?.id), "details-add-event");
+    await shot(page, "day-journal-day-details");
+    assert.deepEqual(await seriousViolations(page), []);
+    await page.click("#details-day-form");
+    await page.waitForSelector("dialog.modal[open] #day-title");
+    assert.equal(await page.inputValue("#day-title"), "Понедельник");
+    assert.equal(await page.inputValue("#day-note"), "Начало недели");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("dialog.modal[open]", { state: "detached" });
+
+    await page.evaluate(async () => {
+      const app = (await import("/app.js" as string)) as ShellModule;
+      app.actions.openDayDetails!("2024-05-14");
+    });
+    assert.equal(await page.textContent("dialog.modal h2"), "События дня");
+    assert.match((await page.textContent("dialog.modal")) ?? "", /В этот день нет событий\./);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("with events ordered by time, the arrows swap an event's time with its neighbour", async () => {
+  const { page, context, errors } = await openJournal();
+  try {
+    await selectDay(page, "2024-05-20");
+    // Newest entry first by default, and no arrows.
+    assert.deepEqual(await cellTexts(page, "#day-panel .event-title"), ["Кофе", "Новая работа"]);
+    assert.equal(await page.locator("#day-panel [data-move]").count(), 0);
+    await page.evaluate(async () => {
+      const app = (await import("/app.js" as string)) as ShellModule;
+      await app.commit((journal) => ({ ...journal, settings: { ...journal.settings, eventOrder: "time" } }));
+      app.render();
+    });
+    assert.deepEqual(await cellTexts(page, "#day-panel .event-title"), ["Новая работа", "Кофе"]);
+    assert.equal(await page.isDisabled('#day-panel .event-row:first-child [data-move="-1"]'), true);
+    assert.equal(await page.isDisabled('#day-panel .event-row:last-child [data-move="1"]'), true);
+    await page.click('#day-panel .event-row:first-child [data-move="1"]');
+    await page.waitForFunction(
+      () => document.querySelector("#day-panel .event-title")?.textContent === "Кофе",
+    );
+    assert.deepEqual(await cellTexts(page, "#day-panel .event-time"), ["10:00", "15:00"]);
+    const stored = await shell(page, (app) =>
+      app.state.journal!.events.filter((e) => e.date === "2024-05-20").map((e) => `${e.text} ${e.time}`),
+    );
+    assert.deepEqual(stored.sort(), ["Кофе 10:00", "Новая работа 15:00"]);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
