@@ -695,7 +695,7 @@ function nextMidnight(date: string): number {
 }
 
 /** The minute edge that shows a whole day: its next midnight, or the observed end if sooner. */
-function dayEdge(date: string): number {
+export function dayEdge(date: string): number {
   return Math.min(chartHorizon(nowMinuteAt(new Date()), state.observations), nextMidnight(date));
 }
 

@@ -26,6 +26,10 @@ export { coinEditor, bindCoinEditor, coinSvg } from "../coin.js";
 export { state } from "./state.js";
 export { actions, screens } from "./screens.js";
 export { drawChart, focusDay, followEvent, tickLiveChart, readChartPreferences } from "./chart-panel.js";
+export { bindPanelLayout } from "./workspace.js";
+export { chooseDay, dayData, noteDay, renderDay, toggleFavoriteDay } from "./day-panel.js";
+export { renderLedger } from "./ledger.js";
+export { dayForm, openDayDetails } from "./day-dialog.js";
 
 const STARTER_INTERVAL = 15;
 

@@ -36,6 +36,13 @@ export interface ShellActions {
   readChartPreferences?(): void;
   startLiveTick?(): void;
   createSyncClient?(): void;
+  /** Day journal: the event entry's texts, its dialogs for one event, and the day dialogs. */
+  dayPrompt?(): string;
+  dayExample?(): string;
+  openEditEvent?(id: string): void;
+  deleteEvent?(id: string): void;
+  openDayForm?(date: string): void;
+  openDayDetails?(date: string): void;
 }
 
 export const actions: ShellActions = {};

@@ -409,7 +409,11 @@ test("following a recorded event plays its impulse once, unless the graph or the
 });
 
 test("every chart control is labelled and reachable by keyboard; the volume area resizes from the keyboard", async () => {
-  const { page, context } = await openChart({ journal: storyJournal() });
+  // Tall enough that the ledger strip leaves the volume area room for two steps down.
+  const { page, context } = await openChart({
+    journal: storyJournal(),
+    viewport: { width: 1280, height: 900 },
+  });
   const unlabelled = await page.evaluate(() =>
     [...document.querySelectorAll(".chart-panel button, .chart-panel input, .chart-panel select, #chart")]
       .filter((control) => {

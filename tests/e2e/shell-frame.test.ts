@@ -80,23 +80,27 @@ test("at 390 px a long unbroken event text stays inside the viewport", async () 
   );
   const { page, context } = await openShell(served, { journal }, { width: 390, height: 844 });
   await gotoShell(page, served.url);
-  for (const view of ["chart", "journal"]) {
+  const rows = {
+    chart: ".ledger-table, .ledger-table tr, .ledger-table td",
+    journal: ".journal-days, .journal-day, .journal-day > *",
+  };
+  for (const [view, selector] of Object.entries(rows)) {
     await page.click(`.main-nav [data-view="${view}"]`);
-    await page.waitForSelector(".event-list");
+    await page.waitForSelector(selector.split(",")[0]!);
     await page.screenshot({ path: `${ARTIFACTS}shell-narrow-${view}.png` });
     // The body clips, so a wide row shows up as a scroll inside the workspace, not on the document.
-    const fit = await page.evaluate(() => {
+    const fit = await page.evaluate((selector) => {
       const width = window.innerWidth;
       const workspace = document.querySelector(".workspace")!;
-      const boxes = [...document.querySelectorAll(".event-list, .event-list li, .event-list li > *")].map(
-        (element) => element.getBoundingClientRect(),
+      const boxes = [...document.querySelectorAll(selector)].map((element) =>
+        element.getBoundingClientRect(),
       );
       return {
         page: document.documentElement.scrollWidth <= width,
         workspace: workspace.scrollWidth <= workspace.clientWidth,
         list: boxes.length > 3 && boxes.every((box) => box.left >= 0 && box.right <= width),
       };
-    });
+    }, selector);
     assert.deepEqual(fit, { page: true, workspace: true, list: true }, view);
   }
   await context.close();
