@@ -9,12 +9,3 @@ export function seededRandom(seed: number): () => number {
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
 }
-
-/** A source that returns the given values in turn, for choices worked out by hand. */
-export function scriptedRandom(...values: number[]): () => number {
-  let next = 0;
-  return () => {
-    if (next >= values.length) throw new Error("scripted random source ran out");
-    return values[next++]!;
-  };
-}

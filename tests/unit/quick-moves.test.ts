@@ -17,7 +17,7 @@ import {
   recentQuickMove,
   type Direction,
 } from "../../src/quick-moves.js";
-import { scriptedRandom, seededRandom } from "../support/seeded-random.js";
+import { seededRandom } from "../support/seeded-random.js";
 
 /** A local moment on 10 June 2026. */
 function at(hour: number, minute: number, day = 10): Date {
