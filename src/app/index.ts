@@ -26,6 +26,7 @@ export { coinEditor, bindCoinEditor, coinSvg } from "../coin.js";
 export { state } from "./state.js";
 export { actions, screens } from "./screens.js";
 export { drawChart, focusDay, followEvent, tickLiveChart, readChartPreferences } from "./chart-panel.js";
+export { eventForm, deleteEvent, recordQuickMove, randomEvent } from "./event-dialog.js";
 
 const STARTER_INTERVAL = 15;
 

@@ -22,7 +22,9 @@ export interface Screens {
 
 /** Operations that buttons, keys and the boot sequence reach; screens register their own. */
 export interface ShellActions {
-  openNewEvent?(): void;
+  openNewEvent?(date?: string): void;
+  openEditEvent?(id: string): void;
+  openDeleteEvent?(id: string): void;
   randomTestDay?(): void;
   quickMove?(direction: "up" | "down"): void;
   openCoinDialog?(): void;
