@@ -249,6 +249,8 @@ test("a moment in the future takes three presses; changing a field restarts the 
   await page.click('[data-moment="custom"]');
   await page.fill(".date-picker", "2026-06-11");
   await page.dispatchEvent(".date-picker", "change");
+  await page.locator(".time-editor").scrollIntoViewIfNeeded();
+  await page.screenshot({ path: `${ARTIFACTS}event-dialog-moment.png` });
   await page.click(".entry-submit");
   assert.match((await page.textContent(".form-error")) ?? "", /^Это будущее\./);
   await page.type("#event-form [name=text]", "!");
