@@ -31,13 +31,20 @@ interface Opened {
 async function openFresh(
   settings: Partial<Journal["settings"]> = {},
   viewport = { width: 1000, height: 720 },
+  language: "ru" | "en" = "ru",
 ): Promise<Opened> {
   const opened = await openShell(served, null, viewport);
   await opened.page.clock.install({ time: NOW });
   await gotoShell(opened.page, served.url);
   const journal = createJournal("LIFEUSDT", 1000);
   Object.assign(journal.settings, settings);
-  await opened.page.evaluate(async (graph) => void (await window.desktop!.createGraph(graph)), journal);
+  await opened.page.evaluate(
+    async ([graph, chosen]) => {
+      localStorage.setItem("kivo-language", chosen);
+      await window.desktop!.createGraph(graph);
+    },
+    [journal, language] as const,
+  );
   await opened.page.reload();
   await opened.page.waitForSelector("#add-event");
   return opened;
@@ -300,5 +307,60 @@ test("at 390 px the dialog fits and its controls stay reachable", async () => {
   assert.ok(overflow <= 0, `the dialog scrolls sideways by ${overflow} px`);
   await page.screenshot({ path: `${ARTIFACTS}event-dialog-narrow.png` });
   assert.deepEqual(await seriousViolations(page), []);
+  await context.close();
+});
+
+test("in English the event and delete dialogs show no Russian text", async () => {
+  const { page, context, errors } = await openFresh({}, { width: 1000, height: 720 }, "en");
+  await page.click("#add-event");
+  await page.click('[data-moment="custom"]');
+  await page.click(".example-block summary");
+  const visible = () =>
+    page.evaluate(() => {
+      const dialog = document.querySelector("dialog.modal")!;
+      const labels = [...dialog.querySelectorAll("[aria-label], [placeholder], [title]")].flatMap((element) =>
+        ["aria-label", "placeholder", "title"].map((name) => element.getAttribute(name) ?? ""),
+      );
+      return [dialog.textContent ?? "", ...labels].join("\n");
+    });
+  assert.doesNotMatch(await visible(), /[А-Яа-яЁё]/);
+  assert.equal(await page.textContent("#impact-preview"), "Result of the entry +5 (+0.5%)");
+  await page.fill("#event-form [name=text]", "Walked the dog");
+  await page.click(".entry-submit");
+  await toastText(page, "One more moment in your story");
+  const [event] = live(await stored(page));
+  await page.evaluate(async (id) => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    shell.actions.openDeleteEvent!(id);
+  }, event!.id);
+  assert.doesNotMatch(await visible(), /[А-Яа-яЁё]/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a dialog saved while a quick move lands first is refused as stale and can be saved again", async () => {
+  const { page, context, errors } = await openFresh();
+  await page.click("#add-event");
+  await page.keyboard.type("Сходил в театр");
+  // The quick move is queued first; the dialog's document was built before it landed.
+  await page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    shell.actions.quickMove!("up");
+    document.querySelector<HTMLFormElement>("#event-form")!.requestSubmit();
+  });
+  await page.waitForFunction(() => document.querySelector(".form-error")?.textContent !== "");
+  assert.equal(await page.textContent(".form-error"), "Дневник изменился. Повтори сохранение.");
+  assert.equal(await page.isEnabled(".entry-submit"), true);
+  assert.deepEqual(
+    live(await stored(page)).map((event) => event.quickMove?.count),
+    [1],
+  );
+  await page.click(".entry-submit");
+  await toastText(page, "Ещё один момент в твоей истории");
+  assert.deepEqual(
+    live(await stored(page)).map((event) => event.quickMove?.count ?? event.text),
+    [1, "Сходил в театр"],
+  );
+  assert.deepEqual(errors, []);
   await context.close();
 });
