@@ -306,6 +306,8 @@ test("at 390 px the dialog fits and its controls stay reachable", async () => {
   });
   assert.ok(overflow <= 0, `the dialog scrolls sideways by ${overflow} px`);
   await page.screenshot({ path: `${ARTIFACTS}event-dialog-narrow.png` });
+  await page.locator(".time-editor").scrollIntoViewIfNeeded();
+  await page.screenshot({ path: `${ARTIFACTS}event-dialog-narrow-moment.png` });
   assert.deepEqual(await seriousViolations(page), []);
   await context.close();
 });
