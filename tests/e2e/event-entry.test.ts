@@ -3,6 +3,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import type { BrowserContext, Page } from "playwright-core";
+import { CHART_PHRASES } from "../../src/chart-phrases.js";
 import { calculate, createJournal, type Journal } from "../../src/domain.js";
 import { minuteAt } from "../../src/timeline.js";
 import { seriousViolations } from "../support/axe.js";
@@ -364,5 +365,22 @@ test("a dialog saved while a quick move lands first is refused as stale and can 
     [1, "Сходил в театр"],
   );
   assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the footer phrase is one of the chart phrases and never the one shown before a reload", async () => {
+  const { page, context } = await openFresh();
+  const phrase = async () => ((await page.textContent(".footer-phrase")) ?? "").replace(/^\/\/ /, "");
+  const shown: string[] = [];
+  for (let visit = 0; visit < 4; visit++) {
+    if (visit > 0) {
+      await page.reload();
+      await page.waitForSelector("#add-event");
+    }
+    shown.push(await phrase());
+    assert.ok(CHART_PHRASES.includes(shown.at(-1)!), shown.at(-1));
+    assert.equal(await page.evaluate(() => localStorage.getItem("tarvo-chart-phrase")), shown.at(-1));
+  }
+  for (let i = 1; i < shown.length; i++) assert.notEqual(shown[i], shown[i - 1]);
   await context.close();
 });
