@@ -1,4 +1,5 @@
 // The day dialog (a day's title and note) and the day details dialog (its note, total and events).
+import { nextDayExample } from "../day-examples.js";
 import { localDate, upsertDay, type LocalDate } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { commit } from "./commit.js";
@@ -20,10 +21,9 @@ import { toast } from "./toast.js";
 
 const TITLE_LIMIT = 120;
 const NOTE_LIMIT = 12000;
-const FALLBACK_EXAMPLE = "Тихий день";
 
 function exampleTitle(): string {
-  return actions.dayExample?.() ?? localizeUI(FALLBACK_EXAMPLE);
+  return nextDayExample();
 }
 
 async function saveDay(dialog: HTMLDialogElement, date: LocalDate): Promise<void> {

@@ -8,6 +8,7 @@ import {
   swappedWithNeighbour,
   toggledFavorites,
 } from "../day-journal.js";
+import { nextDayPrompt } from "../day-examples.js";
 import { localDate, type ComputedEvent, type DayCandle, type LocalDate } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { setHelp } from "../tool-help.js";
@@ -22,7 +23,6 @@ import { state } from "./state.js";
 import { toast } from "./toast.js";
 
 const MIN_DATE = "1900-01-01";
-const FALLBACK_PROMPT = "Что сегодня было важным?";
 
 /** The candle of the date in the current graph, or an unrecorded day. */
 export function dayData(date: LocalDate): DayCandle {
@@ -33,7 +33,7 @@ const promptByDate = new Map<LocalDate, string>();
 
 /** A fresh prompt for the date, remembered so the day panel shows the same one afterwards. */
 export function freshPromptFor(date: LocalDate): string {
-  const prompt = actions.dayPrompt?.() ?? localizeUI(FALLBACK_PROMPT);
+  const prompt = nextDayPrompt();
   rememberFor(promptByDate, date, prompt);
   return prompt;
 }
@@ -138,7 +138,7 @@ export function bindEventActions(container: Element): void {
   for (const row of container.querySelectorAll<HTMLElement>(".event-row")) {
     const id = row.dataset.eventId ?? "";
     row.querySelector(".event-edit")?.addEventListener("click", () => actions.openEditEvent?.(id));
-    row.querySelector(".event-delete")?.addEventListener("click", () => actions.deleteEvent?.(id));
+    row.querySelector(".event-delete")?.addEventListener("click", () => actions.openDeleteEvent?.(id));
     for (const button of row.querySelectorAll<HTMLElement>("[data-move]")) {
       button.addEventListener("click", () => void moveEvent(id, button.dataset.move === "-1" ? -1 : 1));
     }

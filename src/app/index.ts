@@ -30,6 +30,7 @@ export { bindPanelLayout } from "./workspace.js";
 export { chooseDay, dayData, noteDay, renderDay, toggleFavoriteDay } from "./day-panel.js";
 export { renderLedger } from "./ledger.js";
 export { dayForm, openDayDetails } from "./day-dialog.js";
+export { eventForm, deleteEvent, recordQuickMove, randomEvent } from "./event-dialog.js";
 
 const STARTER_INTERVAL = 15;
 

@@ -22,7 +22,9 @@ export interface Screens {
 
 /** Operations that buttons, keys and the boot sequence reach; screens register their own. */
 export interface ShellActions {
-  openNewEvent?(): void;
+  openNewEvent?(date?: string): void;
+  openEditEvent?(id: string): void;
+  openDeleteEvent?(id: string): void;
   randomTestDay?(): void;
   quickMove?(direction: "up" | "down"): void;
   openCoinDialog?(): void;
@@ -36,11 +38,7 @@ export interface ShellActions {
   readChartPreferences?(): void;
   startLiveTick?(): void;
   createSyncClient?(): void;
-  /** Day journal: the event entry's texts, its dialogs for one event, and the day dialogs. */
-  dayPrompt?(): string;
-  dayExample?(): string;
-  openEditEvent?(id: string): void;
-  deleteEvent?(id: string): void;
+  /** Day journal: the day dialogs. */
   openDayForm?(date: string): void;
   openDayDetails?(date: string): void;
 }
