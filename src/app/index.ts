@@ -26,6 +26,7 @@ export { coinEditor, bindCoinEditor, coinSvg } from "../coin.js";
 export { state } from "./state.js";
 export { actions, screens } from "./screens.js";
 export { drawChart, focusDay, followEvent, tickLiveChart, readChartPreferences } from "./chart-panel.js";
+export { openUpdates, updatesForm } from "./updates-dialog.js";
 
 const STARTER_INTERVAL = 15;
 
