@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "json.h"
+#include "platform/interface/process.h"
 #include "release_server.h"
 #include "temp_folder.h"
 
@@ -138,6 +139,25 @@ TEST_F(SwapScriptTest, GivesUpWithoutChangesWhenTheProgramDoesNotEnd) {
   EXPECT_EQ(readBytes(staged()), kNew);
   EXPECT_FALSE(fs::exists(folder_ / "new.started"));
   EXPECT_FALSE(fs::exists(script()));
+}
+
+// The script goes to this user's private runtime folder as a fresh 0700 file; a link planted under
+// its name is replaced, never followed.
+TEST(PrivateScript, IsAFreshOwnerOnlyFileThatNeverFollowsALink) {
+  TempFolder temp;
+  ::setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
+  fs::path folder = temp.path() / "life.kivo.desktop";
+  fs::create_directory(folder);
+  writeBytes(temp.path() / "victim", "keep");
+  fs::create_symlink(temp.path() / "victim", folder / "kivo-update-1.sh");
+
+  fs::path script = platform::writePrivateScript("kivo-update-1.sh", "echo swap\n");
+  EXPECT_EQ(script, folder / "kivo-update-1.sh");
+  EXPECT_EQ(readBytes(temp.path() / "victim"), "keep");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(script)));
+  EXPECT_EQ(fs::status(script).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(readBytes(script), "echo swap\n");
 }
 
 // The real kivo-bridge, copied into a folder of its own, updates itself to a signed release.
