@@ -31,6 +31,7 @@ export { chooseDay, dayData, noteDay, renderDay, toggleFavoriteDay } from "./day
 export { renderLedger } from "./ledger.js";
 export { dayForm, openDayDetails } from "./day-dialog.js";
 export { eventForm, deleteEvent, recordQuickMove, randomEvent } from "./event-dialog.js";
+export { openUpdates, updatesForm } from "./updates-dialog.js";
 
 const STARTER_INTERVAL = 15;
 

@@ -28,7 +28,8 @@ export interface ShellActions {
   randomTestDay?(): void;
   quickMove?(direction: "up" | "down"): void;
   openCoinDialog?(): void;
-  openSettings?(): void;
+  /** Opens the settings dialog, on `tab` when one is named ("application": startup and tray). */
+  openSettings?(tab?: string): void;
   openUpdates?(): void;
   openFirstRun?(): void;
   undoChartTool?(): void;

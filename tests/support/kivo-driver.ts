@@ -38,8 +38,16 @@ export class KivoDriver {
     private readonly process: ChildProcess,
   ) {}
 
-  /** With `captureLog` the program's output is kept in `log`; its pipes then live as long as the program. */
-  static async start(env: NodeJS.ProcessEnv, port: number, captureLog = false): Promise<KivoDriver> {
+  /**
+   * With `captureLog` the program's output is kept in `log`; its pipes then live as long as the
+   * program. `binary` is the program to start (a copy of kivo, say).
+   */
+  static async start(
+    env: NodeJS.ProcessEnv,
+    port: number,
+    captureLog = false,
+    binary = KIVO,
+  ): Promise<KivoDriver> {
     const child = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: { ...env, KIVO_AUTOMATION: "1" },
       stdio: captureLog ? ["ignore", "pipe", "pipe"] : "ignore",
@@ -51,7 +59,7 @@ export class KivoDriver {
     for (let attempt = 0; ; attempt++) {
       try {
         const created = (await driver.request("POST", "/session", {
-          capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: KIVO, args: [] } } },
+          capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
         })) as { sessionId: string };
         driver.session = created.sessionId;
         return driver;

@@ -1,4 +1,6 @@
 // kivo-bridge: the host's command table on standard input and output, without a window.
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "lib/background.h"
@@ -7,6 +9,7 @@
 #include "lib/stdio_bridge.h"
 #include "platform/interface/desktop.h"
 #include "platform/interface/memory.h"
+#include "portable_update/update_service.h"
 #include "profile/profile_folder.h"
 #include "system/system_commands.h"
 
@@ -30,6 +33,13 @@ int main(int argc, char** argv) {
   bindHostCommands(table, context);
   system::SystemContext systemContext{state, nullptr, platform::runningExecutable};
   system::bindSystemCommands(table, systemContext);
+  // Without a window the bridge ends at once after an install; its profile lock goes with it.
+  update::UpdateContext updateContext{state.update, update::updateSettings,
+                                      platform::runningExecutable, context.emit, [] {
+                                        std::fflush(nullptr);
+                                        std::_Exit(0);
+                                      }};
+  update::bindUpdateCommands(table, updateContext);
   serveLines(std::cin, writer, table);
   tasks.waitUntilIdle();
   return 0;

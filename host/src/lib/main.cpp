@@ -16,6 +16,7 @@
 #include "platform/interface/memory.h"
 #include "platform/interface/shell.h"
 #include "platform/interface/tray.h"
+#include "portable_update/update_service.h"
 #include "profile/profile_folder.h"
 #include "system/preferences.h"
 #include "system/system_commands.h"
@@ -119,6 +120,14 @@ int main(int argc, char** argv) {
   auto dialogs = platform::systemFileDialogs();
   system::SystemContext systemContext{state, dialogs.get(), platform::runningExecutable};
   system::bindSystemCommands(table, systemContext);
+  // After an install the window closes without asking the page (it has flushed already), on the
+  // main loop, so the program ends the way a normal close ends it.
+  update::UpdateContext updateContext{state.update, update::updateSettings,
+                                      platform::runningExecutable, context.emit, [&state, &shell] {
+                                        state.window.closeAllowed = true;
+                                        if (shell) shell->close();
+                                      }};
+  update::bindUpdateCommands(table, updateContext);
   std::unique_ptr<platform::Tray> tray;
   StartupServices services = systemServices(tray);
 

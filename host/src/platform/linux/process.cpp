@@ -1,0 +1,98 @@
+// Self-update's system calls on Linux.
+#include "platform/interface/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/linux/runtime_folder.h"
+
+extern char** environ;
+
+namespace kivo::platform {
+namespace fs = std::filesystem;
+namespace {
+
+inline constexpr const char* kRuntimeFolderId = "life.kivo.desktop";
+
+[[noreturn]] void throwErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+void writeAll(int descriptor, std::string_view bytes, const std::string& what) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) throwErrno(what);
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace
+
+int currentProcessId() { return static_cast<int>(::getpid()); }
+
+bool folderIsWritable(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
+OutputFile::OutputFile(const fs::path& file, const fs::path& modeSource) {
+  struct stat source {};
+  if (::stat(modeSource.c_str(), &source) != 0) throwErrno(modeSource.string());
+  descriptor_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor_ < 0) throwErrno(file.string());
+  // Set before any byte is flushed, so the swapped-in program is as executable as the old one.
+  if (::fchmod(descriptor_, source.st_mode & 07777) != 0) {
+    int error = errno;
+    ::close(descriptor_);
+    throw std::system_error(error, std::generic_category(), file.string());
+  }
+}
+
+OutputFile::~OutputFile() { ::close(descriptor_); }
+
+void OutputFile::writeAllAndFlush(std::string_view bytes) {
+  writeAll(descriptor_, bytes, "write");
+  if (::fsync(descriptor_) != 0) throwErrno("fsync");
+}
+
+fs::path writePrivateScript(std::string_view name, std::string_view text) {
+  fs::path file = privateRuntimeFolder(kRuntimeFolderId) / fs::path(std::string(name));
+  // A stale file of an earlier process with the same id goes first: the new one is made
+  // exclusively.
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) throwErrno(file.string());
+  int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+  if (descriptor < 0) throwErrno(file.string());
+  try {
+    writeAll(descriptor, text, file.string());
+    if (::fsync(descriptor) != 0) throwErrno(file.string());
+  } catch (...) {
+    ::close(descriptor);
+    throw;
+  }
+  ::close(descriptor);
+  return file;
+}
+
+void startDetached(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    posix_spawn_file_actions_addopen(&actions, stream, "/dev/null",
+                                     stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t child = 0;
+  int error = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) throw std::system_error(error, std::generic_category(), arguments[0]);
+}
+
+}  // namespace kivo::platform

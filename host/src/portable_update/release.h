@@ -1,0 +1,41 @@
+// Where releases come from and what a release manifest says.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json.h"
+
+namespace kivo::update {
+
+inline constexpr const char* kPlatformKey = "linux-x86_64";
+
+// Deployment settings: build options, each overridable by the environment.
+struct UpdateSettings {
+  std::string releaseLocation;  // e.g. https://github.com/OWNER/kivo, without a trailing "/"
+  std::string publicKey;        // Base64 of the whole minisign .pub file
+  std::string currentVersion;
+  std::optional<std::string> certificateAuthority;  // test-only: a CA file for the release server
+};
+
+// KIVO_RELEASE_LOCATION, KIVO_UPDATE_PUBLIC_KEY and the test-only KIVO_UPDATE_TEST_CA over the
+// values compiled in.
+UpdateSettings updateSettings();
+
+std::string manifestAddress(std::string_view releaseLocation);
+std::string expectedDownloadAddress(std::string_view releaseLocation, std::string_view version);
+
+struct Release {
+  std::string version;
+  std::optional<Json> displayVersion;  // the manifest's value as it was, when present
+  Json notes;                          // text or null
+  std::string url;
+  std::string signature;
+  Json manifest;
+};
+
+// Throws std::runtime_error saying what the manifest lacks.
+Release parseManifest(std::string_view text);
+
+}  // namespace kivo::update
