@@ -341,6 +341,10 @@ const catalog: Readonly<Record<string, string>> = {
     "Green above the base level, red below. The level is set in the Journal.",
   Линия: "Line",
   "Соединяет итоговые значения соседних свечей.": "Joins the closes of neighbouring candles.",
+  "Некорректный ключ шифрования": "Invalid encryption key",
+  "Некорректный токен синхронизации": "Invalid sync token",
+  "Ошибка сервера синхронизации (": "Sync server error (",
+  "облачного дневника не совпадает с его содержимым": "of the cloud journal does not match its content",
 };
 
 export default catalog;
