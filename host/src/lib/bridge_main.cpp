@@ -8,6 +8,7 @@
 #include "platform/interface/desktop.h"
 #include "platform/interface/memory.h"
 #include "profile/profile_folder.h"
+#include "system/secret_protection.h"
 #include "system/system_commands.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   bindHostCommands(table, context);
   system::SystemContext systemContext{state, nullptr, platform::runningExecutable};
   system::bindSystemCommands(table, systemContext);
+  system::bindSecretCommands(table, system::systemKeyStores());
   serveLines(std::cin, writer, table);
   tasks.waitUntilIdle();
   return 0;

@@ -18,6 +18,7 @@
 #include "platform/interface/tray.h"
 #include "profile/profile_folder.h"
 #include "system/preferences.h"
+#include "system/secret_protection.h"
 #include "system/system_commands.h"
 #include "system/tray_menu.h"
 
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   auto dialogs = platform::systemFileDialogs();
   system::SystemContext systemContext{state, dialogs.get(), platform::runningExecutable};
   system::bindSystemCommands(table, systemContext);
+  system::bindSecretCommands(table, system::systemKeyStores());
   std::unique_ptr<platform::Tray> tray;
   StartupServices services = systemServices(tray);
 
