@@ -56,7 +56,10 @@ platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
   config.minHeight = kWindowMinHeight;
   config.webDataFolder = state.profile->dataFolder / kWebDataFolderName;
   config.document = kDocument;
-  config.contentSecurityPolicy = contentSecurityPolicy(KIVO_SYNC_ORIGIN);
+  std::string sync =
+      syncOrigin(platform::environmentValue("KIVO_SYNC_ORIGIN").value_or(KIVO_SYNC_ORIGIN));
+  config.contentSecurityPolicy = contentSecurityPolicy(sync);
+  config.hostValues = Json{{"syncOrigin", sync}};
   config.pageFile = pageFile;
   config.onCommand = [&table](std::string_view name, Json args, auto reply) {
     if (name == "ui_ready") g_debug("ui_ready");
