@@ -36,6 +36,10 @@ export interface ShellActions {
   readChartPreferences?(): void;
   startLiveTick?(): void;
   createSyncClient?(): void;
+  openSync?(): void;
+  /** The sync panel's markup and its wiring, for the settings dialog's data tab. */
+  syncPanel?(): string;
+  bindSyncPanel?(root: ParentNode): void;
 }
 
 export const actions: ShellActions = {};
