@@ -204,6 +204,27 @@ describe("interactive sync between two devices", { skip: syncServerMissing }, ()
     );
   });
 
+  test("graph names from either side are shown as text, never as markup", async () => {
+    const page = await device("<b>Жирный</b>");
+    const own = await server.addAccount();
+    await openPanel(page);
+    await page.setInputFiles("#sync-credentials-file", own.path);
+    await page.waitForFunction(() =>
+      document.getElementById("sync-status")?.textContent?.startsWith("Файл принят"),
+    );
+    await page.click("#sync-now");
+    await page.waitForSelector("dialog.modal .modal-description");
+    assert.match((await page.textContent("dialog.modal .modal-description")) ?? "", /«<b>Жирный<\/b>»/);
+    assert.equal(await page.locator("dialog.modal b").count(), 0);
+    await page.getByRole("button", { name: "Загрузить зашифрованную копию" }).click();
+    await page.waitForFunction(() =>
+      document.getElementById("toast")?.textContent?.includes("синхронизирован"),
+    );
+    assert.equal(await page.textContent("#toast"), "«<b>Жирный</b>» синхронизирован. Облачная версия 1.");
+    assert.equal(await page.locator("#toast b").count(), 0);
+    await page.close();
+  });
+
   test("the panel at 390 px wide", async () => {
     const narrow = await device("Узкий", { width: 390, height: 720 });
     await openPanel(narrow);
