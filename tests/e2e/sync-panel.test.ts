@@ -177,6 +177,25 @@ describe("interactive sync between two devices", { skip: syncServerMissing }, ()
     assert.equal((await currentJournal(second))!.settings.name, "Общий · первый");
   });
 
+  test("an edit made while the choice is open is never overwritten by the cloud copy", async () => {
+    await rename(first, "Общий · снова первый");
+    assert.equal(await syncNow(first), "«Общий · снова первый» синхронизирован. Облачная версия 3.");
+    await rename(second, "Общий · снова второй");
+    await openPanel(second);
+    await second.click("#sync-now");
+    await second.waitForSelector("text=На устройствах разные версии");
+    await rename(second, "Правка во время выбора");
+    await second.getByRole("button", { name: "Восстановить версию из облака" }).click();
+    await second.waitForFunction(() =>
+      document.getElementById("toast")?.textContent?.startsWith("Не удалось"),
+    );
+    assert.equal(
+      await second.textContent("#toast"),
+      "Не удалось синхронизировать: График изменился во время синхронизации. Повтори синхронизацию, чтобы сохранить новые записи.",
+    );
+    assert.equal((await currentJournal(second))!.settings.name, "Правка во время выбора");
+  });
+
   test("a graph this device already holds is never offered for download over it", async () => {
     // The second device opens a new graph; the shared one is now stored, not open, and is the only
     // graph in the cloud. The run must not offer to download it over the stored copy.
