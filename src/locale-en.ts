@@ -1443,6 +1443,34 @@ const catalog: Readonly<Record<string, string>> = {
   "Событие удалено": "Event deleted",
   "Тестовый день:": "Test day:",
   Все: "All",
+  "Некорректный ключ шифрования": "Invalid encryption key",
+  "Некорректный токен синхронизации": "Invalid sync token",
+  "Ошибка сервера синхронизации (": "Sync server error (",
+  "облачного дневника не совпадает с его содержимым": "of the cloud journal does not match its content",
+  "синхронизирован. Облачная версия": "synced. Cloud version",
+  "Загружена облачная версия «": "Downloaded the cloud version of «",
+  "Прежняя локальная версия осталась только в резервных копиях.":
+    "The previous local version is kept only in the backups.",
+  "Прежний график остался в списке графиков.": "The previous chart stays in your chart list.",
+  "На сервер будет отправлен зашифрованный график «": "The encrypted chart «",
+  с: "with",
+  "событиями. Локальная копия останется на устройстве.":
+    "events will be sent to the server. The local copy stays on this device.",
+  "Локальная версия «": "The local version «",
+  "и облачная версия": "and cloud version",
+  "расходятся. Выбери, какую оставить.": "differ. Choose which one to keep.",
+  "Скачать «": "Download «",
+  "Файл принят. На сервере найдено графиков:": "File accepted. Charts found on the server:",
+  "Нажми «Синхронизировать сейчас», когда будешь готов.": "Press «Sync now» when you are ready.",
+  "Файл сохранён, сервер пока недоступен:": "File saved; the server is not reachable yet:",
+  "Выбери файл сопряжения на каждом устройстве. Дневник шифруется на устройстве перед отправкой; для первой загрузки потребуется подтверждение.":
+    "Choose the pairing file on each device. Your journal is encrypted on the device before it is sent; the first upload asks for confirmation.",
+  "Файл сопряжения": "Pairing file",
+  "На сервере есть графики, которых нет на этом устройстве. Можно загрузить один из них сюда — текущий график останется в локальной истории — или добавить текущий график в облако отдельно.":
+    "The server has charts that are not on this device. You can download one of them here (the current chart stays in your local history) or add the current chart to the cloud separately.",
+  Некорректный: "Invalid",
+  "ключ шифрования": "encryption key",
+  "токен синхронизации": "sync token",
 };
 
 export default catalog;

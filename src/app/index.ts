@@ -11,6 +11,7 @@ import { state } from "./state.js";
 import { readLastAppearance, theme } from "./theme.js";
 import { toast } from "./toast.js";
 import { resetViewport } from "./viewport.js";
+import "./sync-panel.js";
 
 export { commit, flushSaves, switchGraph } from "./commit.js";
 export { modal, closeModal } from "./modal.js";
@@ -25,6 +26,8 @@ export { icon } from "./icons.js";
 export { coinEditor, bindCoinEditor, coinSvg } from "../coin.js";
 export { state } from "./state.js";
 export { actions, screens } from "./screens.js";
+// A web copy served apart from its sync server is pointed at it with createAppSyncClient(origin).
+export { syncJournalNow, syncChoiceDialog, createAppSyncClient } from "./sync-panel.js";
 export { drawChart, focusDay, followEvent, tickLiveChart, readChartPreferences } from "./chart-panel.js";
 export { bindPanelLayout } from "./workspace.js";
 export { chooseDay, dayData, noteDay, renderDay, toggleFavoriteDay } from "./day-panel.js";

@@ -42,6 +42,10 @@ export interface ShellActions {
   /** Day journal: the day dialogs. */
   openDayForm?(date: string): void;
   openDayDetails?(date: string): void;
+  openSync?(): void;
+  /** The sync panel's markup and its wiring, for the settings dialog's data tab. */
+  syncPanel?(): string;
+  bindSyncPanel?(root: ParentNode): void;
 }
 
 export const actions: ShellActions = {};

@@ -11,6 +11,7 @@
 #include "platform/interface/memory.h"
 #include "portable_update/update_service.h"
 #include "profile/profile_folder.h"
+#include "system/secret_protection.h"
 #include "system/system_commands.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
                                         std::_Exit(0);
                                       }};
   update::bindUpdateCommands(table, updateContext);
+  system::bindSecretCommands(table, system::systemKeyStores());
   serveLines(std::cin, writer, table);
   tasks.waitUntilIdle();
   return 0;

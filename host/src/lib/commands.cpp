@@ -65,6 +65,8 @@ const std::vector<CommandSpec>& hostCommands() {
       {"check_portable_update", Async, {}},
       {"download_portable_update", Async, {}},
       {"install_portable_update", Sync, {}},
+      {"protect_secret", Async, {{"data", String, true}}},
+      {"unprotect_secret", Async, {{"data", String, true}}},
   };
   return commands;
 }

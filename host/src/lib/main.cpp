@@ -19,6 +19,7 @@
 #include "portable_update/update_service.h"
 #include "profile/profile_folder.h"
 #include "system/preferences.h"
+#include "system/secret_protection.h"
 #include "system/system_commands.h"
 #include "system/tray_menu.h"
 
@@ -56,7 +57,10 @@ platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
   config.minHeight = kWindowMinHeight;
   config.webDataFolder = state.profile->dataFolder / kWebDataFolderName;
   config.document = kDocument;
-  config.contentSecurityPolicy = contentSecurityPolicy(KIVO_SYNC_ORIGIN);
+  std::string sync =
+      syncOrigin(platform::environmentValue("KIVO_SYNC_ORIGIN").value_or(KIVO_SYNC_ORIGIN));
+  config.contentSecurityPolicy = contentSecurityPolicy(sync);
+  config.hostValues = Json{{"syncOrigin", sync}};
   config.pageFile = pageFile;
   config.onCommand = [&table](std::string_view name, Json args, auto reply) {
     if (name == "ui_ready") g_debug("ui_ready");
@@ -128,6 +132,7 @@ int main(int argc, char** argv) {
                                         if (shell) shell->close();
                                       }};
   update::bindUpdateCommands(table, updateContext);
+  system::bindSecretCommands(table, system::systemKeyStores());
   std::unique_ptr<platform::Tray> tray;
   StartupServices services = systemServices(tray);
 

@@ -18,4 +18,8 @@ inline constexpr const char* kDocument = "index.html";
 // server's origin.
 std::string contentSecurityPolicy(std::string_view syncOrigin);
 
+// The sync server's origin: `configured` (the environment's KIVO_SYNC_ORIGIN, else the build
+// option) when it is an http or https origin without a path, else empty (no sync server).
+std::string syncOrigin(std::string_view configured);
+
 }  // namespace kivo

@@ -10,6 +10,9 @@ namespace kivo::platform {
 // The full path of the running program. Throws Failure with the system's text.
 std::filesystem::path runningExecutable();
 
+// The user's configuration folder ($XDG_CONFIG_HOME when absolute, else ~/.config).
+std::filesystem::path userConfigFolder();
+
 // Makes the program start at sign-in with "--background"; rewrites an existing entry.
 // Throws Failure or std::system_error with the system's text.
 void writeAutostartEntry(const std::filesystem::path& executable);

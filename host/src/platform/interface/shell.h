@@ -37,6 +37,7 @@ struct ShellConfig {
   std::filesystem::path webDataFolder;
   std::string document;               // path of the first page among the interface files
   std::string contentSecurityPolicy;  // sent with every interface file
+  Json hostValues = Json::object();   // fixed values the page reads on its host object
   std::function<std::optional<PageFile>(std::string_view path)> pageFile;
   // A command from the page; `reply(ok, value)` may be called later and from any thread.
   std::function<void(std::string_view name, Json args,

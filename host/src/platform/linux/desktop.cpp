@@ -25,14 +25,7 @@ fs::path homeFolder() {
   return *home;
 }
 
-// $XDG_CONFIG_HOME when it is absolute, else ~/.config.
-fs::path configFolder() {
-  if (auto xdg = environmentValue("XDG_CONFIG_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/')
-    return *xdg;
-  return homeFolder() / ".config";
-}
-
-fs::path autostartEntryPath() { return configFolder() / "autostart" / kAutostartFileName; }
+fs::path autostartEntryPath() { return userConfigFolder() / "autostart" / kAutostartFileName; }
 
 // One argument of an Exec line: quoted, with the characters the quoting reserves escaped, and "%"
 // doubled so it is not read as a field code.
@@ -85,7 +78,7 @@ void createFolders(const fs::path& folder) {
 
 // The value of XDG_DESKTOP_DIR in user-dirs.dirs: "$HOME/..." or an absolute path, in quotes.
 std::optional<fs::path> configuredDesktop(const fs::path& home) {
-  std::ifstream dirs(configFolder() / "user-dirs.dirs");
+  std::ifstream dirs(userConfigFolder() / "user-dirs.dirs");
   for (std::string line; std::getline(dirs, line);) {
     constexpr std::string_view kKey = "XDG_DESKTOP_DIR=\"";
     if (!line.starts_with(kKey)) continue;
@@ -100,6 +93,12 @@ std::optional<fs::path> configuredDesktop(const fs::path& home) {
 }
 
 }  // namespace
+
+fs::path userConfigFolder() {
+  if (auto xdg = environmentValue("XDG_CONFIG_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/')
+    return *xdg;
+  return homeFolder() / ".config";
+}
 
 fs::path runningExecutable() {
   std::error_code error;

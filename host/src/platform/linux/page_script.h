@@ -1,13 +1,15 @@
 // The script the window installs in the page before the page's own scripts: the host object with
-// invoke/listen, the event entry point, and the drag-region press that moves the window.
+// invoke/listen and the host's fixed values (the sync origin), the event entry point, and the
+// drag-region press that moves the window. It is a function of those values; the shell calls it.
 #pragma once
 
 namespace kivo::platform {
 
-inline constexpr const char* kPageScript = R"JS((() => {
+inline constexpr const char* kPageScript = R"JS(((values) => {
   const handlers = window.webkit.messageHandlers;
   const listeners = new Map();
   const host = {
+    ...values,
     // The request and the answer cross as values, never as JSON text.
     async invoke(command, args) {
       const answer = await handlers.kivo.postMessage({ command, args: args === undefined ? {} : args });
@@ -44,6 +46,6 @@ inline constexpr const char* kPageScript = R"JS((() => {
     },
     true,
   );
-})();)JS";
+}))JS";
 
 }  // namespace kivo::platform

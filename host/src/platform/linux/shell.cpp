@@ -120,8 +120,9 @@ class GtkShell : public Shell {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string pageScript = std::string(kPageScript) + "(" + config_.hostValues.dump() + ");";
     WebKitUserScript* script =
-        webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(pageScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
