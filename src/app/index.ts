@@ -26,6 +26,8 @@ export { coinEditor, bindCoinEditor, coinSvg } from "../coin.js";
 export { state } from "./state.js";
 export { actions, screens } from "./screens.js";
 export { drawChart, focusDay, followEvent, tickLiveChart, readChartPreferences } from "./chart-panel.js";
+export { settingsForm } from "./settings-dialog.js";
+export { coinForm } from "./coin-dialog.js";
 
 const STARTER_INTERVAL = 15;
 

@@ -3,6 +3,7 @@
 import { localDate } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { esc, fmt, fullDate, signed } from "./format.js";
+import type { SettingsTab } from "./settings-draft.js";
 import { state } from "./state.js";
 
 export interface Screens {
@@ -25,9 +26,14 @@ export interface ShellActions {
   openNewEvent?(): void;
   randomTestDay?(): void;
   quickMove?(direction: "up" | "down"): void;
-  openCoinDialog?(): void;
-  openSettings?(): void;
+  openCoinDialog?(welcome?: boolean): void;
+  openSettings?(tab?: SettingsTab): void;
   openUpdates?(): void;
+  exportJournal?(): unknown;
+  importJournal?(): unknown;
+  openBackups?(): unknown;
+  openSync?(): void;
+  startDemo?(): void;
   openFirstRun?(): void;
   undoChartTool?(): void;
   escapeChart?(): void;
