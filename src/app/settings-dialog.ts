@@ -240,8 +240,8 @@ function dialogMarkup(draft: LookDraft, first: SettingsTab): string {
 <div class="settings-tabs" role="tablist" aria-label="${localizeUI("Разделы настроек")}">${SETTINGS_TABS.map((tab) => tabButton(tab, first)).join("")}</div>
 <form id="settings-form" novalidate>
 ${panel("appearance", appearancePanel(draft))}${panel("general", generalPanel(settings))}${panel("experimental", experimentalPanel(settings))}
-<p class="form-error" role="alert"></p>
-<div class="form-footer settings-save-bar"><button type="button" class="ghost-button" data-settings-cancel>${localizeUI("Отмена")}</button><button type="submit" class="primary-button" id="settings-save">${localizeUI("Сохранить настройки")}</button></div>
+<div class="settings-save-bar"><p class="form-error" role="alert"></p>
+<div class="form-footer"><button type="button" class="ghost-button" data-settings-cancel>${localizeUI("Отмена")}</button><button type="submit" class="primary-button" id="settings-save">${localizeUI("Сохранить настройки")}</button></div></div>
 </form>
 ${panel("data", dataPanel(settings))}${panel("application", applicationTab())}`;
 }
