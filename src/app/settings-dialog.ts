@@ -211,18 +211,19 @@ ${checkbox("experimentalRandom", localizeUI("Показывать кнопку �
 }
 
 function dataPanel(settings: LookDraft["settings"]): string {
-  const demo = state.demo ? " disabled" : "";
+  // The file operations are refused in the demo and offered only once their screen has registered them.
+  const offered = (action: unknown) => (state.demo || !action ? " disabled" : "");
   const sync = actions.openSync
     ? localizeUI`<button type="button" data-data-action="sync">${icon("arrow", 16)}Синхронизация…</button>`
     : "";
   return localizeUI`<h3>Твоя история принадлежит тебе</h3>
 <p class="settings-note">Данные хранятся локально. Перед изменениями создаётся резервная копия; доступны 30 последних состояний.</p>
-<div class="settings-actions"><button type="button" data-data-action="export"${demo}>${icon("download", 16)}Экспорт</button><button type="button" data-data-action="import"${demo}>${icon("upload", 16)}Импорт</button><button type="button" data-data-action="backups"${demo}>${icon("folder", 16)}Резервные копии</button></div>
+<div class="settings-actions"><button type="button" data-data-action="export"${offered(actions.exportJournal)}>${icon("download", 16)}Экспорт</button><button type="button" data-data-action="import"${offered(actions.importJournal)}>${icon("upload", 16)}Импорт</button><button type="button" data-data-action="backups"${offered(actions.openBackups)}>${icon("folder", 16)}Резервные копии</button></div>
 <p class="settings-note">JSON включает записи, заметки и оформление.</p>
 <p class="settings-note">Формат подходит для переноса между устройствами; синхронизация выполняется вручную и только после выбора файла сопряжения.</p>
 <p class="settings-note">Даты записей сохраняются при смене часового пояса.</p>
 <p class="settings-note">Часовой пояс дневника: ${esc(settings.timeZone)}.</p>
-<div class="settings-actions">${sync}<button type="button" class="ghost-button" data-data-action="demo">Посмотреть демонстрационный график</button></div>`;
+<div class="settings-actions">${sync}<button type="button" class="ghost-button" data-data-action="demo"${actions.startDemo ? "" : " disabled"}>Посмотреть демонстрационный график</button></div>`;
 }
 
 function tabButton(tab: SettingsTab, current: SettingsTab): string {
