@@ -43,8 +43,8 @@ const TAB_LABELS: Record<SettingsTab, string> = {
   application: "Приложение",
   experimental: "Эксперименты",
 };
-const SAVE_BAR_TABS: readonly SettingsTab[] = ["appearance", "general", "experimental"];
-const FORM_TABS: readonly SettingsTab[] = SAVE_BAR_TABS;
+// The tabs saved by "Сохранить настройки"; the form and its save bar show only on them.
+const FORM_TABS: readonly SettingsTab[] = ["appearance", "general", "experimental"];
 
 const COLOR_ROWS: readonly [ColorKey, string, string][] = [
   ["accent", "Кнопки и акценты", "Цвет кнопок"],
@@ -262,9 +262,16 @@ function showTab(dialog: HTMLElement, tab: SettingsTab, focus = false): void {
   }
   const form = dialog.querySelector<HTMLElement>("#settings-form");
   if (form) form.hidden = !FORM_TABS.includes(tab);
-  const saveBar = dialog.querySelector<HTMLElement>(".settings-save-bar");
-  if (saveBar) saveBar.hidden = !SAVE_BAR_TABS.includes(tab);
   dialog.dataset.tab = tab;
+}
+
+/** Arrows move to the neighbouring tab (round the ends), Home and End to the first and last. */
+function tabAfterKey(key: string, index: number, count: number): number | null {
+  if (key === "ArrowRight") return (index + 1) % count;
+  if (key === "ArrowLeft") return (index - 1 + count) % count;
+  if (key === "Home") return 0;
+  if (key === "End") return count - 1;
+  return null;
 }
 
 function bindTabs(dialog: HTMLElement): void {
@@ -272,18 +279,10 @@ function bindTabs(dialog: HTMLElement): void {
   for (const [index, button] of tabs.entries()) {
     button.addEventListener("click", () => showTab(dialog, button.dataset.tab as SettingsTab));
     button.addEventListener("keydown", (event) => {
-      const step = { ArrowRight: 1, ArrowLeft: -1 }[event.key];
-      const target =
-        step !== undefined
-          ? tabs[(index + step + tabs.length) % tabs.length]
-          : event.key === "Home"
-            ? tabs[0]
-            : event.key === "End"
-              ? tabs.at(-1)
-              : undefined;
-      if (!target) return;
+      const next = tabAfterKey(event.key, index, tabs.length);
+      if (next === null) return;
       event.preventDefault();
-      showTab(dialog, target.dataset.tab as SettingsTab, true);
+      showTab(dialog, tabs[next]!.dataset.tab as SettingsTab, true);
     });
   }
 }
