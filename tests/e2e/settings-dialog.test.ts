@@ -252,6 +252,35 @@ test("choosing English saves the settings, reloads the page and shows English", 
   }
 });
 
+test("the tabs follow the arrow, Home and End keys and show only their own panel", async () => {
+  const { page, context } = await shellWithGraph(fallingJournal());
+  try {
+    await openSettings(page);
+    await page.focus('[role="tab"][data-tab="appearance"]');
+    const keys: [string, string][] = [
+      ["ArrowRight", "general"],
+      ["End", "experimental"],
+      ["ArrowRight", "appearance"],
+      ["ArrowLeft", "experimental"],
+      ["Home", "appearance"],
+      ["ArrowLeft", "experimental"],
+    ];
+    for (const [key, tab] of keys) {
+      await page.keyboard.press(key);
+      const shown = await page.evaluate(() => ({
+        focused: (document.activeElement as HTMLElement).dataset.tab,
+        selected: document.querySelector('[role="tab"][aria-selected="true"]')?.getAttribute("data-tab"),
+        panels: [...document.querySelectorAll<HTMLElement>("[data-panel]")]
+          .filter((panel) => !panel.hidden)
+          .map((panel) => panel.dataset.panel),
+      }));
+      assert.deepEqual(shown, { focused: tab, selected: tab, panels: [tab] }, key);
+    }
+  } finally {
+    await context.close();
+  }
+});
+
 test("application tab on the browser bridge says the system manages start-up and hides the host's rows", async () => {
   const { page, context } = await shellWithGraph(fallingJournal());
   try {
