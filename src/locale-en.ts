@@ -1471,6 +1471,132 @@ const catalog: Readonly<Record<string, string>> = {
   Некорректный: "Invalid",
   "ключ шифрования": "encryption key",
   "токен синхронизации": "sync token",
+  // Settings and coin dialogs
+  Оформление: "Appearance",
+  "График и монетка": "Graph and coin",
+  Приложение: "Application",
+  Эксперименты: "Experiments",
+  "Кнопки и акценты": "Buttons and accents",
+  Падение: "Fall",
+  "Значение графика": "Graph value",
+  "Цвет кнопок": "Button colour",
+  "Цвет роста": "Rise colour",
+  "Цвет падения": "Fall colour",
+  "Цвет значения": "Value colour",
+  "Своя тема": "Own theme",
+  "Предпросмотр оформления": "Appearance preview",
+  "ТВОЙ ГРАФИК": "YOUR GRAPH",
+  ПРЕДПРОСМОТР: "PREVIEW",
+  Тема: "Theme",
+  "Цвета графика и цифр": "Chart and figure colours",
+  "Классические · зелёный рост, красный спад": "Classic · green rise, red fall",
+  "В цвет выбранной темы": "In the colour of the chosen theme",
+  "Свои цвета графика": "Own chart colours",
+  "Своя тема на основе этой →": "Own theme based on this one →",
+  "По умолчанию свечи роста и значение зелёные. «В цвет темы» меняет их вместе с темой. Цвет личной монетки выбирается отдельно.":
+    "By default rising candles and the value are green. “In the theme's colour” changes them with the theme. The coin's colour is chosen separately.",
+  Основа: "Base",
+  Тёмная: "Dark",
+  "Как в системе": "As in the system",
+  "Оформление применится после «Сохранить настройки»; «Отмена» вернёт прежнее.":
+    "The look is kept once you press “Save settings”; “Cancel” brings back the previous one.",
+  "Название графика": "Graph name",
+  "Начальное значение": "Initial value",
+  "После записи перейти к её дню": "After recording, go to its day",
+  "Выключи, чтобы сохранять выбранный день и положение графика.":
+    "Turn off to keep the selected day and the chart position.",
+  "Двигать график вместе со временем": "Move the chart with the time",
+  "Только у правого края истории. Просмотр прошлых дней остаётся на месте.":
+    "Only at the right edge of the history. Viewing past days stays in place.",
+  "Порядок событий в списке": "Order of events in the list",
+  "Новые записи сверху": "Newest first",
+  "По времени события": "By event time",
+  "Новые записи сверху» — последняя добавленная запись будет первой, даже если она за утро. «По времени» — от утра к вечеру; стрелки меняют порядок и время. Расчёт графика всегда идёт по времени события.":
+    "Newest first» puts the entry added last at the top, even if it is from the morning. «By time» runs from morning to evening; the arrows change the order and the time. The chart is always calculated by the time of the event.",
+  "Дневной график при сбросе масштаба (Авто)": "Day chart when the zoom is reset (Auto)",
+  дней: "days",
+  "дней · обзор": "days · overview",
+  "Кнопка «Авто» показывает последние 45, 90 или 180 дней и подбирает высоту по видимым значениям.":
+    "The “Auto” button shows the last 45, 90 or 180 days and fits the height to the visible values.",
+  "Колебания между событиями": "Movement between events",
+  Спокойные: "Calm",
+  Выразительные: "Expressive",
+  Живые: "Lively",
+  "Меняется только визуальный ритм, вес записей остаётся твоим.":
+    "Only the visual rhythm changes; the weight of your entries stays yours.",
+  "Граница цветов на базовом графике": "Colour boundary on the baseline chart",
+  "высоты графика": "of the chart height",
+  середина: "middle",
+  "Только для вида «Базовая линия»: выше этой границы линия окрашена в цвет роста, ниже — спада. 50% располагает границу посередине окна.":
+    "Only for the “Baseline” view: above this boundary the line takes the rise colour, below it the fall colour. 50% puts the boundary in the middle of the window.",
+  "Минимальное значение — 0,01. Старые отрицательные записи можно исправить; они не изменяются автоматически.":
+    "The lowest value is 0.01. Old negative entries can be corrected; they are not changed automatically.",
+  "Анимация после записи": "Animation after recording",
+  "Короткое построение свечей до добавленного момента. Итог и время событий остаются точными.":
+    "A short build-up of the candles up to the added moment. The totals and event times stay exact.",
+  "Уменьшить анимацию": "Reduce motion",
+  "Экспериментальные настройки": "Experimental settings",
+  "Показывать кнопку «Случайное»": "Show the “Random” button",
+  "Кнопка добавляет на график тестовые события за несколько дней. Включай её, когда хочешь посмотреть пример случайного движения.":
+    "The button adds sample events over several days to the chart. Turn it on when you want to see an example of random movement.",
+  "Синхронизация…": "Sync…",
+  "Твоя история принадлежит тебе": "Your history belongs to you",
+  "Данные хранятся локально. Перед изменениями создаётся резервная копия; доступны 30 последних состояний.":
+    "Your data is stored locally. A backup is made before every change; the last 30 states are kept.",
+  Экспорт: "Export",
+  Импорт: "Import",
+  "Резервные копии": "Backups",
+  "включает записи, заметки и оформление.": "holds entries, notes and the look.",
+  "Формат подходит для переноса между устройствами; синхронизация выполняется вручную и только после выбора файла сопряжения.":
+    "The format moves between devices; sync runs only by hand and only after you choose a pairing file.",
+  "Даты записей сохраняются при смене часового пояса.":
+    "Entry dates stay the same when the time zone changes.",
+  "Часовой пояс дневника:": "Journal time zone:",
+  "Посмотреть демонстрационный график": "View the demo graph",
+  "ТВОЁ ПРОСТРАНСТВО": "YOUR SPACE",
+  "Разделы настроек": "Settings sections",
+  "Сохранить настройки": "Save settings",
+  "Это пример кнопки в выбранной теме": "This is a sample button in the chosen theme",
+  "Настройки сохранены": "Settings saved",
+  "На телефоне запуск и обновления управляются системой и магазином приложений.":
+    "On a phone, start-up and updates are managed by the system and the app store.",
+  "Версия без установки. Если переместишь EXE, открой его один раз — включённый автозапуск обновит путь. Дневник остаётся в AppData. Обновление пока выполняется заменой EXE.":
+    "Portable version. If you move the EXE, open it once — autostart, when on, updates the path. The journal stays in AppData. Updates currently replace the EXE.",
+  "Настройки запуска сохранены на этом устройстве.": "Start-up settings are saved on this device.",
+  "Ярлык на рабочем столе уже создан": "The desktop shortcut already exists",
+  "Обновить существующий ярлык": "Update the existing shortcut",
+  "Ярлык обновится на месте и откроет эту установку.":
+    "The shortcut is updated in place and opens this installation.",
+  "Создать ярлык на рабочем столе": "Create a desktop shortcut",
+  "Если ярлык уже есть, второй не создаётся.": "If a shortcut already exists, no second one is made.",
+  "Запускать вместе с Windows": "Start with Windows",
+  "Запускать при входе в систему": "Start when I sign in",
+  "Запуск и обновления": "Start-up and updates",
+  "При автозапуске открывать в трее": "Open in the tray when started automatically",
+  "Только запуск вместе с системой уходит в трей. Если открыть Kivo. вручную, появится полное окно.":
+    "Only a start with the system goes to the tray. Opened by hand, Kivo. shows its full window.",
+  "Проверять обновления автоматически": "Check for updates automatically",
+  "Дневник работает без сети. Интернет нужен только для проверки обновлений и синхронизации по твоему запросу. Перед установкой обновления появится запрос.":
+    "The journal works offline. The internet is needed only to check for updates and to sync when you ask. You are asked before an update is installed.",
+  "Загружаю настройки приложения…": "Loading the application settings…",
+  "Обновления и версии →": "Updates and versions →",
+  "Сохранить настройки приложения": "Save application settings",
+  "Настройки приложения сохранены": "Application settings saved",
+  "Не удалось сохранить:": "Could not save:",
+  "Ярлык создан на рабочем столе": "Desktop shortcut created",
+  "Не удалось создать ярлык:": "Could not create the shortcut:",
+  "Не удалось прочитать настройки:": "Could not read the settings:",
+  "ГРАФИК ГОТОВ": "GRAPH READY",
+  "Настроим монетку?": "Shall we set up the coin?",
+  "Твой график уже открыт. Выбери знак сейчас или вернись к нему позже.":
+    "Your graph is open. Choose its mark now or come back to it later.",
+  "ЛИЧНЫЙ ЗНАК": "PERSONAL MARK",
+  "Цвет и символ сохранятся для этого графика.": "The colour and symbol are kept for this graph.",
+  Позже: "Later",
+  "Сохранить монетку": "Save coin",
+  "Укажи начальное значение": "Enter the initial value",
+  "Некоторые цвета сливаются с фоном — попробуй сделать их светлее или темнее.":
+    "Some colours blend into the background — try making them lighter or darker.",
 };
 
 export default catalog;

@@ -31,7 +31,8 @@ function markPending(state: AppState, change: 1 | -1): void {
   state.busy = state.pendingSaves > 0;
 }
 
-// Appearance is saved at once by the settings dialog; a form opened earlier must not undo it.
+// Appearance changes only through updaters (the settings dialog's save); a form opened earlier
+// must not undo it.
 function keepLatestAppearance(candidate: Journal, latest: Journal): void {
   candidate.settings.theme = latest.settings.theme;
   if (latest.settings.appearance) candidate.settings.appearance = copyOf(latest.settings.appearance);

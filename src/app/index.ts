@@ -35,6 +35,8 @@ export { renderLedger } from "./ledger.js";
 export { dayForm, openDayDetails } from "./day-dialog.js";
 export { eventForm, deleteEvent, recordQuickMove, randomEvent } from "./event-dialog.js";
 export { openUpdates, updatesForm } from "./updates-dialog.js";
+export { settingsForm } from "./settings-dialog.js";
+export { coinForm } from "./coin-dialog.js";
 
 const STARTER_INTERVAL = 15;
 

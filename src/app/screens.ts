@@ -3,6 +3,7 @@
 import { localDate } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { esc, fmt, fullDate, signed } from "./format.js";
+import type { SettingsTab } from "./settings-draft.js";
 import { state } from "./state.js";
 
 export interface Screens {
@@ -27,10 +28,15 @@ export interface ShellActions {
   openDeleteEvent?(id: string): void;
   randomTestDay?(): void;
   quickMove?(direction: "up" | "down"): void;
-  openCoinDialog?(): void;
+  openCoinDialog?(welcome?: boolean): void;
   /** Opens the settings dialog, on `tab` when one is named ("application": startup and tray). */
-  openSettings?(tab?: string): void;
+  openSettings?(tab?: SettingsTab): void;
   openUpdates?(): void;
+  exportJournal?(): unknown;
+  importJournal?(): unknown;
+  openBackups?(): unknown;
+  openSync?(): void;
+  startDemo?(): void;
   openFirstRun?(): void;
   undoChartTool?(): void;
   escapeChart?(): void;

@@ -98,6 +98,15 @@ export class KivoDriver {
     });
   }
 
+  /** Clicks the first element the CSS selector finds, through the window as a pointer would. */
+  async click(selector: string): Promise<void> {
+    const found = (await this.request("POST", `/session/${this.session}/element`, {
+      using: "css selector",
+      value: selector,
+    })) as Record<string, string>;
+    await this.request("POST", `/session/${this.session}/element/${Object.values(found)[0]}/click`, {});
+  }
+
   /** kivo is the driver's only child process. */
   async programPid(): Promise<number> {
     const { stdout } = await run("pgrep", ["-P", String(this.process.pid)]);
