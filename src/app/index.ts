@@ -11,6 +11,7 @@ import { state } from "./state.js";
 import { readLastAppearance, theme } from "./theme.js";
 import { toast } from "./toast.js";
 import { resetViewport } from "./viewport.js";
+import "./chart-hover.js";
 
 export { commit, flushSaves, switchGraph } from "./commit.js";
 export { modal, closeModal } from "./modal.js";
@@ -25,6 +26,7 @@ export { icon } from "./icons.js";
 export { coinEditor, bindCoinEditor, coinSvg } from "../coin.js";
 export { state } from "./state.js";
 export { actions, screens } from "./screens.js";
+export { selectHover, hoverState, setLogicalViewport, currentLogicalViewport } from "./chart-hover.js";
 export { drawChart, focusDay, followEvent, tickLiveChart, readChartPreferences } from "./chart-panel.js";
 
 const STARTER_INTERVAL = 15;

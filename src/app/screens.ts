@@ -32,6 +32,9 @@ export interface ShellActions {
   undoChartTool?(): void;
   escapeChart?(): void;
   pointerDown?(event: PointerEvent): void;
+  /** The day panel and ledger show the newly selected day; the details dialog opens one. */
+  refreshDayPanel?(): void;
+  openDayDetails?(date: string): void;
   nextChartPhrase?(previous: string | null): string;
   readChartPreferences?(): void;
   startLiveTick?(): void;

@@ -430,14 +430,14 @@ test("every chart control is labelled and reachable by keyboard; the volume area
       "return [shell.state.geometry.volumePanelHeight, localStorage.getItem('kivo-volume-panel-height')];",
     );
   const [start] = (await height()) as [number, string | null];
-  // The area starts at its largest for this chart height; each arrow moves it by 8 units.
+  // The area starts at its largest for this chart height; each arrow moves it by 12 units.
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowUp");
-  assert.deepEqual(await height(), [start - 8, String(start - 8)]);
+  assert.deepEqual(await height(), [start - 12, String(start - 12)]);
   assert.equal(
     await page.getAttribute("#volume-resizer", "aria-valuenow"),
-    String(start - 8),
+    String(start - 12),
     "the separator reports its new height",
   );
   await context.close();
