@@ -44,7 +44,12 @@ export function clampLogicalView(requested: LogicalRange, limits: ViewLimits): L
 }
 
 /** One zoom step of the view, between 3 bars and the widest view of the time frame. */
-export function zoomView(view: LogicalRange, factor: number, anchorRatio: number, interval: number): LogicalRange {
+export function zoomView(
+  view: LogicalRange,
+  factor: number,
+  anchorRatio: number,
+  interval: number,
+): LogicalRange {
   return zoomLogicalRange(view, factor, anchorRatio, MIN_VIEW_BARS, maxViewBars(interval));
 }
 
@@ -77,7 +82,12 @@ export function clampRatio(ratio: number): number {
 export type CardSide = "left" | "right";
 
 /** The card docks away from the direction of travel, else on the roomier side of the bar. */
-export function cardSide(travel: number, current: CardSide | null, barX: number, chartMiddle: number): CardSide {
+export function cardSide(
+  travel: number,
+  current: CardSide | null,
+  barX: number,
+  chartMiddle: number,
+): CardSide {
   if (travel > 0) return "left";
   if (travel < 0) return "right";
   if (current) return current;

@@ -67,7 +67,6 @@ const BUTTON_ZOOM_OUT = 1.5;
 const KEY_ZOOM_IN = 0.7;
 const KEY_ZOOM_OUT = 1.4;
 const PAN_SHARE = 0.6;
-const TIME_AXIS_HEIGHT = 35;
 const RESIZER_STEP = 12;
 const RESIZER_BIG_STEP = 32;
 
@@ -284,7 +283,13 @@ function showCard(index: number, keepScroll: boolean): void {
   });
   const scale = chart.clientWidth / g.width;
   const room = window.innerHeight - chart.getBoundingClientRect().top;
-  const box = cardBox(interaction.side ?? "right", g.x(index) * scale, chart.clientWidth, interaction.pinned, room);
+  const box = cardBox(
+    interaction.side ?? "right",
+    g.x(index) * scale,
+    chart.clientWidth,
+    interaction.pinned,
+    room,
+  );
   card.style.width = `${box.width}px`;
   card.style.left = `${box.left}px`;
   card.style.top = "22px";
@@ -293,7 +298,9 @@ function showCard(index: number, keepScroll: boolean): void {
     const area = card.querySelector(".hover-scroll");
     if (area) area.scrollTop = scroll;
   }
-  card.querySelector("#pin-hover")?.addEventListener("click", () => selectHover(index, !interaction.pinned, 0));
+  card
+    .querySelector("#pin-hover")
+    ?.addEventListener("click", () => selectHover(index, !interaction.pinned, 0));
   card.querySelector("#open-hover-day")?.addEventListener("click", () => openDay(index));
 }
 
@@ -586,10 +593,11 @@ function pinchMove(): void {
   const zoomed = zoomView(pinch.view, pinch.distance / distance, pinch.anchor, state.interval);
   const centreX = (a.x + b.x) / 2;
   setLogicalViewport(panLogicalRange(zoomed, centreX - pinch.centreX, g.pw));
-  if (!interaction.frame) interaction.frame = requestAnimationFrame(() => {
-    interaction.frame = 0;
-    drawChart();
-  });
+  if (!interaction.frame)
+    interaction.frame = requestAnimationFrame(() => {
+      interaction.frame = 0;
+      drawChart();
+    });
 }
 
 function startChartDrag(event: PointerEvent, x: number, y: number, mode: ChartDrag["mode"]): void {
@@ -732,7 +740,11 @@ function onWheel(event: WheelEvent): void {
   const height = chartElement()?.clientHeight ?? g.height;
   if (overPlotHeight && (zone === "price-scale" || event.ctrlKey)) {
     const price = interaction.wheelPrice;
-    price.delta = accumulateWheel(price.delta, wheelPixels(event.deltaY, event.deltaMode, height), PRICE_WHEEL_LIMIT);
+    price.delta = accumulateWheel(
+      price.delta,
+      wheelPixels(event.deltaY, event.deltaMode, height),
+      PRICE_WHEEL_LIMIT,
+    );
     price.anchor = clampRatio((point.y - g.top) / g.ph);
     return schedule();
   }
@@ -864,7 +876,8 @@ function bindChartInteraction(): void {
   chart.addEventListener("pointercancel", (event) => onPointerCancel(chart, event));
   chart.addEventListener("pointerleave", () => {
     chart.classList.remove("price-axis-ready", "price-pan-ready");
-    if (interaction.hover !== null && !interaction.pinned && !interaction.chartDrag) dropLater(LEAVE_DELAY_MS);
+    if (interaction.hover !== null && !interaction.pinned && !interaction.chartDrag)
+      dropLater(LEAVE_DELAY_MS);
   });
   chart.addEventListener("contextmenu", (event) => {
     if (!onCard(event)) event.preventDefault();

@@ -1,12 +1,6 @@
 // The chart panel: its layout, the interval and analysis controls, drawing one frame of the
 // current journal, the empty states, the live tick and the entry points that focus a day.
-import {
-  CHART_STYLES,
-  candlePriceRange,
-  frameGeometry,
-  type ChartStyleId,
-  type PriceRange,
-} from "../chart-view.js";
+import { candlePriceRange, frameGeometry, type ChartStyleId, type PriceRange } from "../chart-view.js";
 import { TIMEFRAMES, DAY_FRAME } from "../calendar-bars.js";
 import {
   AVERAGE_PERIODS,
@@ -117,15 +111,11 @@ function analysisMarkup(): string {
   }).join("");
   const initialZero = state.journal?.settings.initial === 0;
   const volume = state.journal?.settings.showVolume !== false;
-  const styles = CHART_STYLES.map(
-    (style) =>
-      `<option value="${style.id}"${style.id === state.chartStyle ? " selected" : ""}>${esc(style.name)}</option>`,
-  ).join("");
+
   return localizeUI`<div class="analysis-tools"><div class="average-switch" role="group" aria-label="Средняя линия"><button type="button" id="show-average" ${pressed(state.showAverage)}>MA</button>${averages}</div>
 <button type="button" id="show-base" title="Линия начального значения" ${pressed(state.showBase)}>База</button>
 <button type="button" id="percent-axis" title="Изменение относительно начального значения" aria-label="% · Изменение относительно начального значения" ${pressed(state.percentAxis)}${initialZero ? " disabled" : ""}>%</button>
 <button type="button" id="show-volume" title="Сумма изменений по модулю в каждой свече" ${pressed(volume)}>Объём</button>
-<select id="chart-style" aria-label="Вид графика" title="Вид графика">${styles}</select>
 <output id="measure-output" aria-live="polite"></output><output id="drawing-status" aria-live="polite"></output></div>`;
 }
 
@@ -203,10 +193,6 @@ function bindAnalysis(): void {
     "show-volume",
     () => void commitSetting("showVolume", state.journal?.settings.showVolume === false, "#show-volume"),
   );
-  document.getElementById("chart-style")?.addEventListener("change", (event) => {
-    state.chartStyle = (event.target as HTMLSelectElement).value;
-    redraw();
-  });
 }
 
 /** The interval toolbar after the chart toolbar and the analysis controls in the bottom row. */

@@ -73,7 +73,9 @@ function neighbourRows(previous: Observation | undefined, next: Observation | un
     `<div class="card-neighbour"><span class="card-eyebrow">${esc(localizeUI(title))}</span><span>${
       observation ? esc(`${momentText(observation)} · ${observation.event.text}`) : esc(localizeUI(none))
     }</span></div>`;
-  return row("Предыдущее событие", previous, "Начало истории") + row("Следующее событие", next, "Пока не записано");
+  return (
+    row("Предыдущее событие", previous, "Начало истории") + row("Следующее событие", next, "Пока не записано")
+  );
 }
 
 function badge(bar: Bar, pinned: boolean): string {
@@ -108,9 +110,12 @@ function title(bar: Bar, emptyStretch: boolean, grouping: boolean): string {
 
 function interpolationNote(bar: Bar, emptyStretch: boolean): string {
   if (bar.starter) {
-    return localizeUI("Временный рисунок, не событие. Новая запись убирает одну стартовую свечу. Итог не меняется.");
+    return localizeUI(
+      "Временный рисунок, не событие. Новая запись убирает одну стартовую свечу. Итог не меняется.",
+    );
   }
-  if (emptyStretch && bar.synthetic) return localizeUI("Визуальная интерполяция. Эти колебания не меняют итог дня.");
+  if (emptyStretch && bar.synthetic)
+    return localizeUI("Визуальная интерполяция. Эти колебания не меняют итог дня.");
   return "";
 }
 

@@ -12,6 +12,7 @@ import { readLastAppearance, theme } from "./theme.js";
 import { toast } from "./toast.js";
 import { resetViewport } from "./viewport.js";
 import "./chart-hover.js";
+import "./chart-tools.js";
 
 export { commit, flushSaves, switchGraph } from "./commit.js";
 export { modal, closeModal } from "./modal.js";
@@ -26,6 +27,7 @@ export { icon } from "./icons.js";
 export { coinEditor, bindCoinEditor, coinSvg } from "../coin.js";
 export { state } from "./state.js";
 export { actions, screens } from "./screens.js";
+export { toolState, drawings } from "./chart-tools.js";
 export { selectHover, hoverState, setLogicalViewport, currentLogicalViewport } from "./chart-hover.js";
 export { drawChart, focusDay, followEvent, tickLiveChart, readChartPreferences } from "./chart-panel.js";
 

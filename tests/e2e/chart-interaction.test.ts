@@ -2,14 +2,13 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { createJournal, shiftDate, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
 import { seriousViolations } from "../support/axe.js";
+import { historyJournal } from "../support/chart-journal.js";
 import { ARTIFACTS, gotoShell, openShell, servePage, type Served } from "./shell-page.js";
 
 type ShellModule = typeof import("../../src/app/index.js");
 
-const TODAY = "2024-05-20";
-const NOW = new Date(`${TODAY}T15:00:00`);
+const NOW = new Date("2024-05-20T15:00:00");
 
 let served: Served;
 before(async () => {
@@ -18,19 +17,6 @@ before(async () => {
 after(async () => {
   await served.close();
 });
-
-/** Sixty days of one or two events a day with fixed deltas, ending today at noon. */
-export function historyJournal(): Journal {
-  let journal = createJournal("LIFEUSDT", 1000, "dark");
-  for (let day = 59; day >= 0; day--) {
-    const date = shiftDate(TODAY, -day);
-    for (let k = 0; k < 1 + (day % 2); k++) {
-      const delta = ((day * 11 + k * 7) % 29) - 14 || 5;
-      journal = upsertEvent(journal, { date, time: k ? "18:30" : "09:15", text: `Шаг ${day}.${k}`, delta });
-    }
-  }
-  return validateJournal(journal);
-}
 
 async function openChart(viewport = { width: 1280, height: 800 }) {
   const opened = await openShell(served, { journal: historyJournal() }, viewport);
@@ -93,7 +79,8 @@ async function cardValues(page: Page): Promise<Record<string, string>> {
 
 test("hovering a Heikin-Ashi candle shows the real bar's values and events; right click pins it through a resize", async () => {
   const { page, context, errors } = await openChart();
-  await page.selectOption("#chart-style", "heikin");
+  await page.click('[data-chart-style="candles"]');
+  await page.click('#chart-style-menu [data-value="heikin"]');
   const index = await inShell<number>(page, "return shell.state.visible.length - 6;");
   const point = await barPoint(page, index);
   await page.mouse.move(point.x - 40, point.y);
@@ -113,7 +100,10 @@ test("hovering a Heikin-Ashi candle shows the real bar's values and events; righ
   await page.screenshot({ path: `${ARTIFACTS}chart-hover-card.png` });
   // The ledger beside the chart is another screen's; this checks the chart and its card.
   const violations = await seriousViolations(page);
-  assert.deepEqual(violations.filter((violation) => !violation.includes('".ledger"')), []);
+  assert.deepEqual(
+    violations.filter((violation) => !violation.includes('".ledger"')),
+    [],
+  );
 
   await page.mouse.click(point.x, point.y, { button: "right" });
   const pinned = await page.evaluate(() => ({
@@ -122,15 +112,21 @@ test("hovering a Heikin-Ashi candle shows the real bar's values and events; righ
     reading: document.getElementById("hover-card")?.classList.contains("reading-card"),
     date: document.querySelector("#hover-card .card-date")?.textContent,
   }));
-  assert.deepEqual({ ...pinned, date: undefined }, {
-    focusMode: true,
-    badge: "true",
-    reading: true,
-    date: undefined,
-  });
+  assert.deepEqual(
+    { ...pinned, date: undefined },
+    {
+      focusMode: true,
+      badge: "true",
+      reading: true,
+      date: undefined,
+    },
+  );
   await page.setViewportSize({ width: 1000, height: 720 });
   await page.waitForFunction(() => (document.getElementById("chart")?.clientWidth ?? 0) < 900);
-  await inShell(page, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));");
+  await inShell(
+    page,
+    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));",
+  );
   const after = await page.evaluate(() => ({
     date: document.querySelector("#hover-card .card-date")?.textContent,
     pressed: document.getElementById("pin-hover")?.getAttribute("aria-pressed"),
@@ -205,14 +201,21 @@ test("zooming stops at 3 and at 2 400 bars, and scrolling back stops with the fi
      return { to: v.to, first: shell.state.observations[0].at / 1440 };`,
   );
   assert.ok(Math.abs(back.to - (back.first + 1)) < 1e-6, JSON.stringify(back));
-  assert.ok((await inShell<number>(page, "return shell.state.visible.length;")) >= 1, "the first bar stays on screen");
+  assert.ok(
+    (await inShell<number>(page, "return shell.state.visible.length;")) >= 1,
+    "the first bar stays on screen",
+  );
   await context.close();
 });
 
 test("dragging the plot pans in time only with the automatic range; a click without moving selects the day", async () => {
   const { page, context } = await openChart();
   const start = await view(page);
-  const range = () => inShell<{ low: number; high: number }>(page, "const g = shell.state.geometry; return { low: g.low, high: g.high };");
+  const range = () =>
+    inShell<{ low: number; high: number }>(
+      page,
+      "const g = shell.state.geometry; return { low: g.low, high: g.high };",
+    );
   const from = await plotPoint(page, 0.5, 0.5);
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
@@ -222,7 +225,10 @@ test("dragging the plot pans in time only with the automatic range; a click with
   const g = await inShell<{ pw: number; width: number }>(page, "return shell.state.geometry;");
   const chartWidth = await page.evaluate(() => document.getElementById("chart")!.clientWidth);
   const expectedShift = (120 * (g.width / chartWidth) * (start.to - start.from)) / g.pw;
-  assert.ok(Math.abs(start.from - panned.from - expectedShift) < 1e-6, "dragging right shows earlier history");
+  assert.ok(
+    Math.abs(start.from - panned.from - expectedShift) < 1e-6,
+    "dragging right shows earlier history",
+  );
   assert.equal(await inShell(page, "return shell.state.autoRange;"), true);
 
   await page.click("#auto-range");
@@ -235,7 +241,10 @@ test("dragging the plot pans in time only with the automatic range; a click with
   await page.mouse.move(again.x + 1, again.y + 80, { steps: 5 });
   await page.mouse.up();
   const moved = await range();
-  assert.ok(moved.low > frozen.low && moved.high > frozen.high, "with a manual range dragging down shows higher values");
+  assert.ok(
+    moved.low > frozen.low && moved.high > frozen.high,
+    "with a manual range dragging down shows higher values",
+  );
 
   const index = await inShell<number>(page, "return shell.state.visible.length - 10;");
   const point = await barPoint(page, index);
@@ -257,7 +266,14 @@ test("a fast wheel moves at most one clamped step per frame; the wheel over the 
     const chart = document.getElementById("chart")!;
     for (let i = 0; i < 30; i++) {
       chart.dispatchEvent(
-        new WheelEvent("wheel", { deltaY: 400, shiftKey: true, clientX: x, clientY: y, bubbles: true, cancelable: true }),
+        new WheelEvent("wheel", {
+          deltaY: 400,
+          shiftKey: true,
+          clientX: x,
+          clientY: y,
+          bubbles: true,
+          cancelable: true,
+        }),
       );
     }
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
@@ -266,12 +282,18 @@ test("a fast wheel moves at most one clamped step per frame; the wheel over the 
     return { view: shell.currentLogicalViewport()!, pw: g.pw };
   }, centre);
   const size = start.to - start.from;
-  assert.ok(Math.abs(moved.view.from - start.from - (500 * size) / moved.pw) < 1e-6, "one step of 500 pixels");
+  assert.ok(
+    Math.abs(moved.view.from - start.from - (500 * size) / moved.pw) < 1e-6,
+    "one step of 500 pixels",
+  );
 
   const zoomStart = await view(page);
   await page.mouse.move(centre.x, centre.y);
   await page.mouse.wheel(0, -300);
-  await inShell(page, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));");
+  await inShell(
+    page,
+    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));",
+  );
   const zoomed = await view(page);
   const factor = (zoomed.to - zoomed.from) / (zoomStart.to - zoomStart.from);
   assert.ok(Math.abs(factor - Math.exp(-300 * 0.0018)) < 1e-6, `zoom factor ${factor}`);
@@ -285,7 +307,10 @@ test("a fast wheel moves at most one clamped step per frame; the wheel over the 
   );
   await page.mouse.move(scale.x, scale.y);
   await page.mouse.wheel(0, 100);
-  await inShell(page, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));");
+  await inShell(
+    page,
+    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));",
+  );
   assert.equal(await inShell(page, "return shell.state.autoRange;"), false);
   await page.mouse.dblclick(scale.x, scale.y);
   assert.equal(await inShell(page, "return shell.state.autoRange;"), true);
@@ -312,7 +337,10 @@ test("a two-finger pinch zooms the view about its centre", async () => {
     ]);
   }
   await touch("touchEnd", []);
-  await inShell(page, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));");
+  await inShell(
+    page,
+    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));",
+  );
   const pinched = await view(page);
   const ratio = (pinched.to - pinched.from) / (start.to - start.from);
   const startDistance = b.x - a.x;
@@ -325,7 +353,10 @@ test("the volume area grows when its edge is dragged up; Shift+ArrowDown and Hom
   const height = () => inShell<number>(page, "return shell.state.geometry.volumePanelHeight;");
   const start = await height();
   const box = (await page.locator("#volume-resizer").boundingBox())!;
-  const scale = await inShell<number>(page, 'return shell.state.geometry.height / document.getElementById("chart").clientHeight;');
+  const scale = await inShell<number>(
+    page,
+    'return shell.state.geometry.height / document.getElementById("chart").clientHeight;',
+  );
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 30, { steps: 3 });

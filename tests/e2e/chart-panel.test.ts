@@ -178,11 +178,10 @@ function fallThenRiseJournal(): Journal {
 
 test("Heikin-Ashi draws smoothed candles while the summary keeps the real highest and lowest values", async () => {
   const { page, context } = await openChart({ journal: fallThenRiseJournal() });
+  await page.click('[data-chart-style="candles"]');
+  await page.click('#chart-style-menu [data-value="heikin"]');
   const shown = await page.evaluate(async () => {
     const shell = (await import("/app.js" as string)) as ShellModule;
-    const select = document.getElementById("chart-style") as HTMLSelectElement;
-    select.value = "heikin";
-    select.dispatchEvent(new Event("change"));
     return {
       style: document.getElementById("chart")?.dataset.style,
       bars: shell.state.visible.length,

@@ -25,7 +25,10 @@ describe("view limits", () => {
   const first = timeToLogical(minuteAt("2024-05-01", 600), interval);
 
   test("scrolling far back stops with the first bar at the right edge", () => {
-    const view = clampLogicalView({ from: first - 5000, to: first - 4900 }, { firstLogical: first, interval });
+    const view = clampLogicalView(
+      { from: first - 5000, to: first - 4900 },
+      { firstLogical: first, interval },
+    );
     assert.deepEqual(view, { from: first - 99, to: first + 1 });
   });
 
@@ -40,7 +43,10 @@ describe("view limits", () => {
   test("1900 is the lower limit even before the first bar", () => {
     const day = 1440;
     const lower = minuteAt("1900-01-01") / day;
-    const view = clampLogicalView({ from: lower - 10, to: lower + 20 }, { firstLogical: lower, interval: day });
+    const view = clampLogicalView(
+      { from: lower - 10, to: lower + 20 },
+      { firstLogical: lower, interval: day },
+    );
     assert.equal(view.from, lower);
   });
 

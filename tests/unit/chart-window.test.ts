@@ -235,6 +235,9 @@ test("the widest minute view never yields more than 2 400 bars, future and edge 
     { series, today: TODAY, horizon: NOON },
   );
   assert.equal(frame.bars.length, 2400);
-  assert.ok(frame.bars.some((bar) => bar.future), "the view reaches into the future");
+  assert.ok(
+    frame.bars.some((bar) => bar.future),
+    "the view reaches into the future",
+  );
   assert.equal(frame.bars.at(-1)!.from, Math.floor(from + 2400 + 0.5), "the newest bars are kept");
 });
