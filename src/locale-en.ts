@@ -151,6 +151,7 @@ const catalog: Readonly<Record<string, string>> = {
   "Тест ·": "Sample ·",
   м: "m",
   ч: "h",
+  средняя: "average",
   д: "d",
   н: "w",
   мес: "mo",

@@ -568,6 +568,15 @@ function onPointerMove(chart: HTMLElement, event: PointerEvent): void {
   hoverMove(event);
 }
 
+/** Keeps the gesture's pointer; a pointer that is no longer active (lifted already) is left alone. */
+function capture(chart: HTMLElement, pointerId: number): void {
+  try {
+    chart.setPointerCapture(pointerId);
+  } catch {
+    // The gesture goes on with the events that still reach the chart.
+  }
+}
+
 function startPinch(): void {
   const g = state.geometry!;
   const view = currentLogicalViewport();
@@ -644,28 +653,28 @@ function onPointerDown(chart: HTMLElement, event: PointerEvent): void {
   if (event.pointerType === "touch") {
     interaction.touches.set(event.pointerId, point);
     if (interaction.touches.size === 2 && zone === "plot") {
-      chart.setPointerCapture?.(event.pointerId);
+      capture(chart, event.pointerId);
       return startPinch();
     }
   }
   const shiftPan = event.button === 1 || (event.button === 0 && event.shiftKey);
   if (shiftPan && zone === "plot") {
-    chart.setPointerCapture?.(event.pointerId);
+    capture(chart, event.pointerId);
     if (state.autoRange) return startChartDrag(event, point.x, point.y, "ordinary");
     return startPriceDrag(event, point.y, "pan");
   }
   if (event.button !== 0) return;
   if (zone === "price-scale") {
-    chart.setPointerCapture?.(event.pointerId);
+    capture(chart, event.pointerId);
     return startPriceDrag(event, point.y, "scale");
   }
   if (zone === "time-axis") {
-    chart.setPointerCapture?.(event.pointerId);
+    capture(chart, event.pointerId);
     return startChartDrag(event, point.x, point.y, "time-scale");
   }
   if (tools.active()) return tools.press(event, point.x, point.y);
   if (zone === "plot") {
-    chart.setPointerCapture?.(event.pointerId);
+    capture(chart, event.pointerId);
     startChartDrag(event, point.x, point.y, "ordinary");
   }
 }

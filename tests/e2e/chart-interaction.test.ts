@@ -312,6 +312,7 @@ test("a fast wheel moves at most one clamped step per frame; the wheel over the 
     "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));",
   );
   assert.equal(await inShell(page, "return shell.state.autoRange;"), false);
+  await inShell(page, "shell.clearFocus();");
   await page.mouse.dblclick(scale.x, scale.y);
   assert.equal(await inShell(page, "return shell.state.autoRange;"), true);
   await context.close();
@@ -358,6 +359,8 @@ test("the volume area grows when its edge is dragged up; Shift+ArrowDown and Hom
     'return shell.state.geometry.height / document.getElementById("chart").clientHeight;',
   );
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  // A card of a candle hovered on the way would take the press.
+  await inShell(page, "shell.clearFocus();");
   await page.mouse.down();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 30, { steps: 3 });
   await page.mouse.up();

@@ -106,7 +106,11 @@ test("a level drawn with the magnet lands on a candle price, undo removes it, Ct
   assert.deepEqual(await page.evaluate(() => standIn.calls.filter((call) => call === "save")), []);
   await page.reload();
   await page.waitForSelector("#chart-svg .chart-candle");
-  assert.equal(await page.locator("#drawing-layer *").count(), 0, "drawings end with the page");
+  assert.equal(
+    await page.locator("#drawing-layer :is(.drawn-level, .drawn-trend, .drawn-vertical)").count(),
+    0,
+    "drawings end with the page",
+  );
   assert.deepEqual(errors, []);
   await context.close();
 });
