@@ -480,6 +480,8 @@ function applyChartDrag(drag: ChartDrag): void {
 function applyPriceDrag(drag: PriceDrag): void {
   const g = state.geometry!;
   const d = drag.lastY - drag.startY;
+  // A still press keeps the picture, so that a double click lands on the same element twice.
+  if (d === 0) return;
   state.manualPriceRange =
     drag.mode === "scale"
       ? scalePriceRange(drag.range, Math.exp((d / g.ph) * DRAG_RATE))

@@ -396,6 +396,10 @@ function pressed(on: boolean): string {
   return `aria-pressed="${on}"`;
 }
 
+// Drawn marks: the crosshair and wave characters are missing from the interface font.
+const CROSSHAIR = `<svg width="16" height="16" viewBox="0 0 16 16" fill="none" stroke="currentColor" stroke-width="1.3" aria-hidden="true"><circle cx="8" cy="8" r="4.5"/><path d="M8 1v4M8 11v4M1 8h4M11 8h4"/></svg>`;
+const LINE_MARK = `<svg width="16" height="16" viewBox="0 0 16 16" fill="none" stroke="currentColor" stroke-width="1.4" aria-hidden="true"><path d="M1 11l4-5 3 3 3-5 4 4"/></svg>`;
+
 function railMarkup(): string {
   const style = CHART_STYLES.find((item) => item.id === state.chartStyle) ?? CHART_STYLES[0]!;
   const line = state.chartStyle === "line";
@@ -404,9 +408,9 @@ function railMarkup(): string {
   const button = (id: string, text: string, extra = "") =>
     `<button type="button" id="${id}" class="rail-button" ${extra}>${text}</button>`;
   return [
-    button("rail-focus", "⌖", pressed(!tools.drawTool && !state.measuring)),
+    button("rail-focus", CROSSHAIR, pressed(!tools.drawTool && !state.measuring)),
     `<button type="button" class="rail-button" data-chart-style="candles" aria-haspopup="menu" aria-expanded="false" aria-label="${esc(localizeUI`Вид графика · ${style.name}`)}" ${pressed(!line)}>${icon("chart", 16)}<span aria-hidden="true">›</span></button>`,
-    `<button type="button" class="rail-button" data-chart-style="line" ${pressed(line)}>〰</button>`,
+    `<button type="button" class="rail-button" data-chart-style="line" ${pressed(line)}>${LINE_MARK}</button>`,
     `<span class="rail-separator" aria-hidden="true"></span>`,
     button("rail-level", "─", pressed(tools.drawTool === "level")),
     button(
