@@ -103,6 +103,92 @@ function measure(page: Page, scenario: Scenario, lastDate: string): Promise<Timi
   );
 }
 
+type Gesture = "pan" | "wheel" | "pinch";
+const GESTURE_STEPS = 61;
+
+/**
+ * One scripted gesture on the chart at 2400 one-minute bars: each step dispatches its pointer or
+ * wheel event and times the animation frame that applies it, from a callback registered before the
+ * event to one registered after it, with the browser's layout of the new picture.
+ */
+function gestureFrames(page: Page, gesture: Gesture, lastDate: string): Promise<number[]> {
+  return page.evaluate(
+    async ({ gesture, steps, lastDate }) => {
+      const shell = (await import("/app.js" as string)) as ShellModule;
+      const { state } = shell;
+      state.interval = 1;
+      shell.resetViewport();
+      state.autoLayout = false;
+      state.intradayCount = 2400;
+      state.intradayEnd = Date.parse(`${lastDate}T18:00:00Z`) / 60_000;
+      shell.drawChart();
+      const chart = document.getElementById("chart")!;
+      const box = chart.getBoundingClientRect();
+      const y = box.top + box.height * 0.3;
+      const x = box.left + box.width * 0.5;
+      const pointer = (type: string, id: number, px: number, touch = false) =>
+        chart.dispatchEvent(
+          new PointerEvent(type, {
+            pointerId: id,
+            pointerType: touch ? "touch" : "mouse",
+            isPrimary: id === 1,
+            button: type === "pointermove" ? -1 : 0,
+            buttons: type === "pointerup" ? 0 : 1,
+            clientX: px,
+            clientY: y,
+            bubbles: true,
+            cancelable: true,
+          }),
+        );
+      const frameOf = (step: () => void) =>
+        new Promise<number>((resolve) => {
+          let start = 0;
+          requestAnimationFrame(() => (start = performance.now()));
+          step();
+          requestAnimationFrame(() => {
+            void document.body.offsetHeight;
+            resolve(performance.now() - start);
+          });
+        });
+      const times: number[] = [];
+      if (gesture === "pan") pointer("pointerdown", 1, x);
+      if (gesture === "pinch") {
+        pointer("pointerdown", 1, x - 40, true);
+        pointer("pointerdown", 2, x + 40, true);
+      }
+      for (let i = 1; i <= steps; i++) {
+        times.push(
+          await frameOf(() => {
+            if (gesture === "pan") pointer("pointermove", 1, x + i * 4);
+            if (gesture === "wheel") {
+              chart.dispatchEvent(
+                new WheelEvent("wheel", {
+                  deltaY: i % 2 ? 60 : -60,
+                  clientX: x,
+                  clientY: y,
+                  bubbles: true,
+                  cancelable: true,
+                }),
+              );
+            }
+            if (gesture === "pinch") {
+              pointer("pointermove", 1, x - 40 - (i % 20) * 3, true);
+              pointer("pointermove", 2, x + 40 + (i % 20) * 3, true);
+            }
+          }),
+        );
+      }
+      if (gesture === "pan") pointer("pointerup", 1, x + steps * 4);
+      if (gesture === "pinch") {
+        pointer("pointerup", 1, x, true);
+        pointer("pointerup", 2, x, true);
+      }
+      return times;
+    },
+    { gesture, steps: GESTURE_STEPS, lastDate },
+  );
+}
+
 function figures(samples: number[]): string {
   const rest = samples.slice(1); // the first run warms the code paths
   return `median ${median(rest).toFixed(2).padStart(7)} ms, p95 ${percentile(rest, 0.95).toFixed(2).padStart(7)} ms`;
@@ -125,6 +211,10 @@ try {
     console.log(`  drawChart          ${figures(kivo)}`);
     console.log(`  drawChart + layout ${figures(kivoLaidOut)}`);
     console.log(`  lightweight-charts ${figures(lightweight)}`);
+  }
+  console.log("gestures at 2400 one-minute bars, frame time with layout (goal: p95 at most 16 ms)");
+  for (const gesture of ["pan", "wheel", "pinch"] as const) {
+    console.log(`  ${gesture.padEnd(18)} ${figures(await gestureFrames(page, gesture, lastDate))}`);
   }
   await context.close();
 } finally {

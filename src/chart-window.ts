@@ -7,7 +7,7 @@ import { appendFutureBars } from "./chart-future.js";
 import { heikinAshi } from "./chart-view.js";
 import { logicalToTime, type LogicalRange } from "./chart-navigation.js";
 import { starterBars } from "./starter.js";
-import { dateAt, minuteAt, movingAverage, timeline } from "./timeline.js";
+import { MAX_BARS, dateAt, minuteAt, movingAverage, timeline } from "./timeline.js";
 import { visualCandle } from "./visual-candles.js";
 
 /** Above this many visible bars candles and volume go to one canvas. */
@@ -167,7 +167,9 @@ export function windowBars(
   );
   const lastClose = series.at(-1)?.close ?? initial;
   const withFuture = appendFutureBars(real, start, end, context.horizon, view.interval, lastClose);
-  return { bars: [...starterBars(journal, view.interval, start, end), ...withFuture], end };
+  // A window of 2 400 logical bars touches one more bar at each edge; the oldest ones give way.
+  const bars = [...starterBars(journal, view.interval, start, end), ...withFuture];
+  return { bars: bars.length > MAX_BARS ? bars.slice(-MAX_BARS) : bars, end };
 }
 
 export interface WarmupInput {

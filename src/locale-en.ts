@@ -151,6 +151,7 @@ const catalog: Readonly<Record<string, string>> = {
   "Тест ·": "Sample ·",
   м: "m",
   ч: "h",
+  средняя: "average",
   д: "d",
   н: "w",
   мес: "mo",
@@ -1597,6 +1598,136 @@ const catalog: Readonly<Record<string, string>> = {
   "Укажи начальное значение": "Enter the initial value",
   "Некоторые цвета сливаются с фоном — попробуй сделать их светлее или темнее.":
     "Some colours blend into the background — try making them lighter or darker.",
+  // Chart interaction and tools.
+  "Авто · диапазон значений": "Auto · value range",
+  "Авто подбирает диапазон по свечам. Перетаскивай область графика или шкалу справа, чтобы сдвинуть значения вверх и вниз. Колесо над шкалой справа (или Ctrl+колесо над графиком) меняет вертикальный масштаб. Shift+перетаскивание сдвигает вид, даже если выбран инструмент рисования. Авто вернёт подстройку по свечам.":
+    "Auto fits the range to the candles. Drag the chart or the scale on the right to move the values up and down. The wheel over the right scale (or Ctrl+wheel over the chart) changes the vertical scale. Shift+drag moves the view even while a drawing tool is on. Auto brings back the fit to the candles.",
+  "База · точка отсчёта": "Base · starting point",
+  "Без новых событий": "No new events",
+  "В этот день пока нет записей.": "Nothing recorded on this day yet.",
+  "ВИЗУАЛЬНАЯ СВЕЧА ·": "VISUAL CANDLE ·",
+  "ВНУТРИ ДНЯ": "WITHIN THE DAY",
+  "Вернуть обычный размер": "Back to normal size",
+  "Вернуться к сегодняшнему дню": "Back to today",
+  "Вертикальная линия": "Vertical line",
+  "Вид графика ·": "Chart style ·",
+  "Визуальная интерполяция. Эти колебания не меняют итог дня.":
+    "Visual interpolation. These swings do not change the day's result.",
+  "Включи, чтобы подсвечивать весь промежуток без новых событий. Выключи для выбора одной свечи. В карточке показаны соседние реальные записи.":
+    "Turn on to highlight the whole stretch without new events. Turn off to pick a single candle. The card shows the real records on either side.",
+  "Включить или скрыть эту линию независимо от остальных. 7 — жёлтая, 14 — голубая, 28 — фиолетовая. Чем больше число, тем плавнее линия.":
+    "Show or hide this line on its own. 7 is yellow, 14 blue, 28 purple. The larger the number, the smoother the line.",
+  "Временно прячет нарисованные уровни и линии тренда. Повторное нажатие возвращает их.":
+    "Hides the drawn levels and trend lines for a while. Press again to bring them back.",
+  "Временный рисунок, не событие. Новая запись убирает одну стартовую свечу. Итог не меняется.":
+    "A temporary picture, not an event. Each new record removes one starter candle. The result does not change.",
+  "Выбери время на графике · Esc — отмена · линии на время сеанса":
+    "Pick a moment on the chart · Esc to cancel · lines last for this session",
+  "Выбери вторую точку · Esc — отмена · линии на время сеанса":
+    "Pick the second point · Esc to cancel · lines last for this session",
+  "Выбери высоту уровня · Esc — отмена · линии на время сеанса":
+    "Pick the level's height · Esc to cancel · lines last for this session",
+  "Выбери начало линии · Esc — отмена · линии на время сеанса":
+    "Pick where the line starts · Esc to cancel · lines last for this session",
+  "Выбери день — график переместится к нему. Длительность свечи и масштаб останутся прежними.":
+    "Pick a day and the chart moves to it. The candle length and the zoom stay the same.",
+  "Выбери другую свечу для второй точки": "Pick another candle for the second point",
+  "Выбери первую свечу": "Pick the first candle",
+  "Выбор свечи": "Pick a candle",
+  "Горизонтальный уровень": "Horizontal level",
+  "День сохранён без событий.": "Day saved without events.",
+  "Для процентов нужна ненулевая точка отсчёта. Сейчас начальное значение равно нулю.":
+    "Percentages need a non-zero starting point. The initial value is zero now.",
+  ЗАКРЕПЛЕНО: "PINNED",
+  Закрепить: "Pin",
+  Измерить: "Measure",
+  "Измерить участок": "Measure a stretch",
+  "Инструменты графика": "Chart tools",
+  "Линейный график": "Line chart",
+  Линии: "Lines",
+  "Линии на графике": "Lines on the chart",
+  "Линия тренда": "Trend line",
+  "Линия тренда · выбери две точки": "Trend line · pick two points",
+  Магнит: "Magnet",
+  "Макс.": "High",
+  "Мин.": "Low",
+  "Мягкие колебания между записями. Точные значения событий сохраняются.":
+    "Gentle swings between records. The exact values of events are kept.",
+  "Наведи на тело или тонкую тень свечи, чтобы увидеть запись. ПКМ закрепляет карточку. Пустую область можно перетаскивать для просмотра истории.":
+    "Point at a candle's body or thin wick to see its record. A right click pins the card. Drag an empty area to look through the history.",
+  "Нажми возле первой свечи, затем возле второй. Увидишь разницу значений, процент и прошедшее время. Esc завершает измерение.":
+    "Press near the first candle, then near the second. You will see the change, the percentage and the time between. Esc ends measuring.",
+  "Нажми на нужную высоту графика — появится линия для сравнения значений. Esc отменяет инструмент. Разметка остаётся до закрытия приложения.":
+    "Press at the height you want and a line appears to compare values against. Esc cancels the tool. Drawings stay until the app closes.",
+  Начало: "Open",
+  "Начало истории": "Start of the history",
+  "Объединяет записи за этот промежуток. Повторное нажатие возвращает стандартное приближение.":
+    "Combines the records of this span. Press again to return to the standard zoom.",
+  "Одним нажатием отмечает выбранное время по высоте графика.":
+    "Marks the chosen moment across the chart's height with one press.",
+  "Описание выбранного дня": "Description of the chosen day",
+  Отдалить: "Zoom out",
+  Открепить: "Unpin",
+  "Открыть запись за этот день. Другой день можно выбрать кликом по свече или в календаре справа. Если день не выбирал, откроется сегодня.":
+    "Open the record of this day. Pick another day with a click on a candle or in the calendar on the right. If you have not picked a day, today opens.",
+  Перейти: "Go",
+  "Перейти к дате": "Go to date",
+  "Перемести график к нужному дню, сохранив длительность свечи.":
+    "Move the chart to the day you need, keeping the candle length.",
+  "Переносит график к текущему моменту и выбирает сегодняшний день справа. Твой масштаб сохраняется.":
+    "Moves the chart to the present moment and picks today on the right. Your zoom is kept.",
+  "Позже по истории": "Later in the history",
+  "Пока не записано": "Not recorded yet",
+  "Показать разметку": "Show drawings",
+  "Показывает начальный уровень, если он попадает в видимую шкалу. Масштаб свечей не меняется; процентная шкала помогает сравнить результат со стартом.":
+    "Shows the initial level when it falls within the visible scale. The candles' scale does not change; the percent scale helps to compare the result with the start.",
+  "Показывает справа рост или спад в процентах от начального значения вместо абсолютных значений. Повторное нажатие возвращает числа.":
+    "Shows the rise or fall on the right as a percentage of the initial value instead of absolute values. Press again to bring the numbers back.",
+  "Предыдущее событие": "Previous event",
+  "При рисовании точка прилипает к ближайшему началу, итогу или краю свечи. Выключи, чтобы поставить её на любой высоте.":
+    "While drawing, a point snaps to the nearest open, close or extreme of a candle. Turn it off to place it at any height.",
+  Приблизить: "Zoom in",
+  "Проводит линию от первой точки ко второй и отмечает направление.":
+    "Draws a line from the first point to the second and marks the direction.",
+  "Промежутки · весь участок": "Stretches · the whole stretch",
+  "Процент не определён: начальное значение равно нулю.": "No percentage: the initial value is zero.",
+  "Процентная шкала": "Percent scale",
+  "Развернуть график": "Expand the chart",
+  "Раньше по истории": "Earlier in the history",
+  "Расширяет график, скрывая боковую панель и ленту. Нажми ещё раз, чтобы вернуть их.":
+    "Widens the chart and hides the side panel and the feed. Press again to bring them back.",
+  Свечей: "Candles",
+  "Свечи становятся крупнее, в окне остаётся меньше времени. То же самое можно сделать колесом мыши.":
+    "Candles grow larger and the window holds less time. The mouse wheel does the same.",
+  "Свечи становятся мельче, видно больше истории. «Авто» вернёт стандартный масштаб.":
+    "Candles grow smaller and more history shows. “Auto” brings back the standard zoom.",
+  "Сдвигает видимый участок к более поздним датам, максимум до сегодняшнего дня.":
+    "Moves the visible range to later dates, up to today.",
+  "Сдвигает видимый участок к более ранним датам. Длительность свечи не меняется.":
+    "Moves the visible range to earlier dates. The candle length does not change.",
+  "Скрыть разметку": "Hide drawings",
+  "Следующее событие": "Next event",
+  "Соединяет две точки и показывает направление движения.":
+    "Joins two points and shows the direction of movement.",
+  "Соединяет итоговые значения свечей. Другие виды доступны при наведении на кнопку свечей выше.":
+    "Joins the candles' closes. Other styles open when you point at the candles button above.",
+  "Средние линии сглаживают колебания. 7 — быстрее реагирует, 28 — плавнее. Включай несколько чисел одновременно. MA скрывает и возвращает выбранные линии.":
+    "Average lines smooth the swings. 7 reacts faster, 28 is smoother. Turn on several numbers at once. MA hides and brings back the chosen lines.",
+  "Средняя за": "Average over",
+  Стрелка: "Arrow",
+  "ТВОЙ ДЕНЬ": "YOUR DAY",
+  "ТВОЙ ПЕРИОД": "YOUR PERIOD",
+  "Теперь выбери вторую свечу": "Now pick the second candle",
+  "Убирает последний нарисованный уровень или линию тренда. Если выбираешь вторую точку, отменяет первую.":
+    "Removes the last drawn level or trend line. While you pick the second point, it cancels the first.",
+  "Удалить последнюю линию": "Remove the last line",
+  Уровень: "Level",
+  "рисунок не меняет итог; объём декоративный":
+    "the picture does not change the result; volume is decorative",
+  свечей: "candles",
+  "сглаживает рисунок свечей. Здесь показаны реальные значения и события.":
+    "smooths the candles' picture. The real values and events are shown here.",
+  сейчас: "now",
 };
 
 export default catalog;

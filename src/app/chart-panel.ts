@@ -1,12 +1,6 @@
 // The chart panel: its layout, the interval and analysis controls, drawing one frame of the
 // current journal, the empty states, the live tick and the entry points that focus a day.
-import {
-  CHART_STYLES,
-  candlePriceRange,
-  frameGeometry,
-  type ChartStyleId,
-  type PriceRange,
-} from "../chart-view.js";
+import { candlePriceRange, frameGeometry, type ChartStyleId, type PriceRange } from "../chart-view.js";
 import { TIMEFRAMES, DAY_FRAME } from "../calendar-bars.js";
 import {
   AVERAGE_PERIODS,
@@ -29,12 +23,7 @@ import { localizeUI } from "../i18n.js";
 import type { Bar } from "../intraday.js";
 import { minuteOf } from "../intraday.js";
 import { minuteAt } from "../timeline.js";
-import {
-  getVolumePanelHeight,
-  saveVolumePanelHeight,
-  setVolumePanelHeight,
-  volumePanelBounds,
-} from "../volume-layout.js";
+import { volumePanelBounds } from "../volume-layout.js";
 import { drawDenseCanvas } from "./chart-canvas.js";
 import { frameMarkup, isCandleStyle } from "./chart-draw.js";
 import { commit } from "./commit.js";
@@ -122,15 +111,11 @@ function analysisMarkup(): string {
   }).join("");
   const initialZero = state.journal?.settings.initial === 0;
   const volume = state.journal?.settings.showVolume !== false;
-  const styles = CHART_STYLES.map(
-    (style) =>
-      `<option value="${style.id}"${style.id === state.chartStyle ? " selected" : ""}>${esc(style.name)}</option>`,
-  ).join("");
+
   return localizeUI`<div class="analysis-tools"><div class="average-switch" role="group" aria-label="Средняя линия"><button type="button" id="show-average" ${pressed(state.showAverage)}>MA</button>${averages}</div>
 <button type="button" id="show-base" title="Линия начального значения" ${pressed(state.showBase)}>База</button>
 <button type="button" id="percent-axis" title="Изменение относительно начального значения" aria-label="% · Изменение относительно начального значения" ${pressed(state.percentAxis)}${initialZero ? " disabled" : ""}>%</button>
 <button type="button" id="show-volume" title="Сумма изменений по модулю в каждой свече" ${pressed(volume)}>Объём</button>
-<select id="chart-style" aria-label="Вид графика" title="Вид графика">${styles}</select>
 <output id="measure-output" aria-live="polite"></output><output id="drawing-status" aria-live="polite"></output></div>`;
 }
 
@@ -208,10 +193,6 @@ function bindAnalysis(): void {
     "show-volume",
     () => void commitSetting("showVolume", state.journal?.settings.showVolume === false, "#show-volume"),
   );
-  document.getElementById("chart-style")?.addEventListener("change", (event) => {
-    state.chartStyle = (event.target as HTMLSelectElement).value;
-    redraw();
-  });
 }
 
 /** The interval toolbar after the chart toolbar and the analysis controls in the bottom row. */
@@ -411,6 +392,19 @@ function playPendingAnimation(chart: HTMLElement): void {
   });
 }
 
+const frameHooks: (() => void)[] = [];
+const bindHooks: (() => void)[] = [];
+
+/** The chart's interaction and tool layers redraw after every frame. */
+export function onFrameDrawn(hook: () => void): void {
+  frameHooks.push(hook);
+}
+
+/** The chart's interaction and tools bind their handlers after the panel. */
+export function onChartBound(hook: () => void): void {
+  bindHooks.push(hook);
+}
+
 /** Builds and draws the current frame: window, bars, display bars, picture and texts. */
 export function drawChart(): void {
   const chart = element<HTMLElement>("chart");
@@ -493,6 +487,7 @@ export function drawChart(): void {
   fitLabels(svg, measure, geometry.left, geometry.width - geometry.right);
   drawCanvas(dense, style, showVolume);
   playPendingAnimation(chart);
+  for (const hook of frameHooks) hook();
   const emptyRoom = geometry.x(0) - geometry.step / 2 - geometry.left;
   showShortHistory(bars, emptyRoom);
   setRangeTexts(bars);
@@ -538,86 +533,11 @@ function drawCanvas(dense: boolean, style: ChartStyleId, showVolume: boolean): v
   }
 }
 
-// --- Navigation buttons of the bottom row -------------------------------------------------------
-
-function shiftWindow(steps: number): void {
-  state.horizontalViewport = null;
-  state.autoLayout = false;
-  if (isMinuteChart()) {
-    const end = state.intradayEnd ?? nowMinuteAt(new Date());
-    state.intradayEnd = end + steps * Math.round(state.intradayCount / 2);
-  } else {
-    state.end = shiftDate(state.end, steps * Math.max(1, Math.round(state.span / 2)));
-  }
-  drawChart();
-}
-
-function zoom(factor: number): void {
-  state.horizontalViewport = null;
-  if (isMinuteChart()) {
-    const bars = Math.round((state.intradayCount / state.interval) * factor);
-    state.intradayCount = Math.min(2400, Math.max(3, bars)) * state.interval;
-  } else {
-    const perBar = Math.max(1, Math.round(state.interval / DAY_FRAME));
-    state.span = Math.min(36500, Math.max(3 * perBar, Math.round(state.span * factor)));
-  }
-  drawChart();
-}
-
-function bindNavigation(): void {
-  on("previous", () => shiftWindow(-1));
-  on("next", () => shiftWindow(1));
-  on("today", () => {
-    resetViewport();
-    state.selected = localDate();
-    render();
-  });
-  on("auto-range", () => {
-    state.autoRange = true;
-    drawChart();
-  });
-  on("zoom-out", () => zoom(1.5));
-  on("zoom-in", () => zoom(1 / 1.5));
-  on("group-moments", (event) => {
+function bindGroupMoments(): void {
+  on("group-moments", () => {
     state.groupMoments = !state.groupMoments;
     writeStored(MOMENT_SELECTION_KEY, state.groupMoments ? "group" : "single");
-    const button = event.currentTarget as HTMLElement;
-    button.setAttribute("aria-pressed", String(state.groupMoments));
-    button.textContent = groupMomentsCaption();
-  });
-}
-
-// --- Volume area height --------------------------------------------------------------------------
-
-function bindVolumeResizer(): void {
-  const resizer = element<HTMLElement>("volume-resizer");
-  const chart = element<HTMLElement>("chart");
-  if (!resizer || !chart) return;
-  const resize = (height: number) => {
-    setVolumePanelHeight(height, state.geometry?.height ?? chart.clientHeight);
-    drawChart();
-  };
-  resizer.addEventListener("pointerdown", (down) => {
-    down.preventDefault();
-    down.stopPropagation();
-    resizer.setPointerCapture(down.pointerId);
-    const startY = down.clientY;
-    const startHeight = getVolumePanelHeight(state.geometry?.height ?? chart.clientHeight);
-    const move = (event: PointerEvent) => resize(startHeight + startY - event.clientY);
-    const up = () => {
-      resizer.removeEventListener("pointermove", move);
-      saveVolumePanelHeight();
-    };
-    resizer.addEventListener("pointermove", move);
-    resizer.addEventListener("pointerup", up, { once: true });
-    resizer.addEventListener("pointercancel", up, { once: true });
-  });
-  resizer.addEventListener("keydown", (event) => {
-    const change = event.key === "ArrowUp" ? 8 : event.key === "ArrowDown" ? -8 : 0;
-    if (!change) return;
-    event.preventDefault();
-    resize(getVolumePanelHeight(state.geometry?.height ?? chart.clientHeight) + change);
-    saveVolumePanelHeight();
+    renderKeepingFocus("#group-moments");
   });
 }
 
@@ -731,8 +651,8 @@ function bindChartPanel(): void {
   if (state.journal?.settings.initial === 0) state.percentAxis = false;
   intervalControls();
   drawChart();
-  bindNavigation();
-  bindVolumeResizer();
+  bindGroupMoments();
+  for (const hook of bindHooks) hook();
   const chart = element<HTMLElement>("chart");
   if (chart) observeSize(chart);
 }

@@ -12,6 +12,8 @@ import { readLastAppearance, theme } from "./theme.js";
 import { toast } from "./toast.js";
 import { resetViewport } from "./viewport.js";
 import "./sync-panel.js";
+import "./chart-hover.js";
+import "./chart-tools.js";
 
 export { commit, flushSaves, switchGraph } from "./commit.js";
 export { modal, closeModal } from "./modal.js";
@@ -28,6 +30,8 @@ export { state } from "./state.js";
 export { actions, screens } from "./screens.js";
 // A web copy served apart from its sync server is pointed at it with createAppSyncClient(origin).
 export { syncJournalNow, syncChoiceDialog, createAppSyncClient } from "./sync-panel.js";
+export { toolState, drawings } from "./chart-tools.js";
+export { selectHover, hoverState, setLogicalViewport, currentLogicalViewport } from "./chart-hover.js";
 export { drawChart, focusDay, followEvent, tickLiveChart, readChartPreferences } from "./chart-panel.js";
 export { bindPanelLayout } from "./workspace.js";
 export { chooseDay, dayData, noteDay, renderDay, toggleFavoriteDay } from "./day-panel.js";

@@ -41,6 +41,8 @@ export interface ShellActions {
   undoChartTool?(): void;
   escapeChart?(): void;
   pointerDown?(event: PointerEvent): void;
+  /** The day panel and ledger show the newly selected day. */
+  refreshDayPanel?(): void;
   nextChartPhrase?(previous: string | null): string;
   readChartPreferences?(): void;
   startLiveTick?(): void;

@@ -42,7 +42,8 @@ export interface AppState extends WindowView {
   selected: string;
   autoRange: boolean;
   manualPriceRange: PriceRange | null;
-  measuring: unknown;
+  /** The measuring tool: its chosen bar indices, or null while it is off. */
+  measuring: { start: number | null; end: number | null } | null;
   candles: DayCandle[];
   observations: Observation[];
   previewSettings: JournalSettings | null;

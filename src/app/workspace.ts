@@ -15,11 +15,12 @@ import {
 } from "../panel-layout.js";
 import { localizeUI } from "../i18n.js";
 import { dayForm, openDayDetails } from "./day-dialog.js";
-import { onDayViewsChange, renderDay } from "./day-panel.js";
+import { chooseDay, onDayViewsChange, renderDay } from "./day-panel.js";
 import { bindJournal, journalLayout } from "./journal-view.js";
 import { bindLedgerHead, ledgerHeadMarkup, renderLedger } from "./ledger.js";
 import { actions, screens } from "./screens.js";
 import { readStoredJson, writeStored } from "./storage.js";
+import { state } from "./state.js";
 
 function readLayout(): PanelLayout {
   return parsePanelLayout(readStoredJson(PANEL_LAYOUT_KEY));
@@ -186,7 +187,13 @@ screens.teardown = () => {
 };
 actions.openDayForm = (date) => void dayForm(date);
 actions.openDayDetails = (date) => void openDayDetails(date);
-onDayViewsChange(() => {
+function refreshDayViews(): void {
   renderDay();
   renderLedger();
-});
+}
+onDayViewsChange(refreshDayViews);
+// The chart picked a day: it becomes the note day too, as a choice in the day panel would.
+actions.refreshDayPanel = () => {
+  chooseDay(state.selected);
+  refreshDayViews();
+};

@@ -178,11 +178,10 @@ function fallThenRiseJournal(): Journal {
 
 test("Heikin-Ashi draws smoothed candles while the summary keeps the real highest and lowest values", async () => {
   const { page, context } = await openChart({ journal: fallThenRiseJournal() });
+  await page.click('[data-chart-style="candles"]');
+  await page.click('#chart-style-menu [data-value="heikin"]');
   const shown = await page.evaluate(async () => {
     const shell = (await import("/app.js" as string)) as ShellModule;
-    const select = document.getElementById("chart-style") as HTMLSelectElement;
-    select.value = "heikin";
-    select.dispatchEvent(new Event("change"));
     return {
       style: document.getElementById("chart")?.dataset.style,
       bars: shell.state.visible.length,
@@ -434,14 +433,12 @@ test("every chart control is labelled and reachable by keyboard; the volume area
       "return [shell.state.geometry.volumePanelHeight, localStorage.getItem('kivo-volume-panel-height')];",
     );
   const [start] = (await height()) as [number, string | null];
-  // The area starts at its largest for this chart height; each arrow moves it by 8 units.
+  // The area starts at its largest for this chart height; each arrow moves it by 12 units.
   await page.keyboard.press("ArrowDown");
-  await page.keyboard.press("ArrowDown");
-  await page.keyboard.press("ArrowUp");
-  assert.deepEqual(await height(), [start - 8, String(start - 8)]);
+  assert.deepEqual(await height(), [start - 12, String(start - 12)]);
   assert.equal(
     await page.getAttribute("#volume-resizer", "aria-valuenow"),
-    String(start - 8),
+    String(start - 12),
     "the separator reports its new height",
   );
   await context.close();

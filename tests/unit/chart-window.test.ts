@@ -13,6 +13,7 @@ import {
   prepareChartView,
   timeLabelEvery,
   toggleAveragePeriod,
+  windowBars,
   type WindowContext,
   type WindowView,
 } from "../../src/chart-window.js";
@@ -219,4 +220,24 @@ test("with Heikin-Ashi the averages follow the smoothed closes, not the real one
   const real = bars.slice(-7).reduce((sum, bar) => sum + bar.close, 0) / 7;
   assert.ok(Math.abs(last - smoothed) < 1e-9, `${last} ${smoothed}`);
   assert.ok(Math.abs(last - real) > 0.01, `${last} ${real}`);
+});
+
+test("the widest minute view never yields more than 2 400 bars, future and edge bars included", () => {
+  let journal = createJournal("WIDE", 100);
+  journal = upsertEvent(journal, { date: "2024-05-18", time: "09:00", text: "a", delta: 3 });
+  journal = upsertEvent(journal, { date: "2024-05-20", time: "11:00", text: "b", delta: -2 });
+  const series = calculate(journal);
+  const from = NOON - 1800.3;
+  const frame = windowBars(
+    journal,
+    series,
+    view({ interval: 1, horizontalViewport: { from, to: from + 2400 } }),
+    { series, today: TODAY, horizon: NOON },
+  );
+  assert.equal(frame.bars.length, 2400);
+  assert.ok(
+    frame.bars.some((bar) => bar.future),
+    "the view reaches into the future",
+  );
+  assert.equal(frame.bars.at(-1)!.from, Math.floor(from + 2400 + 0.5), "the newest bars are kept");
 });
