@@ -341,6 +341,26 @@ const catalog: Readonly<Record<string, string>> = {
     "Green above the base level, red below. The level is set in the Journal.",
   Линия: "Line",
   "Соединяет итоговые значения соседних свечей.": "Joins the closes of neighbouring candles.",
+  // Demonstration graph, onboarding, home, trash, import and export, first run.
+  "Маленькая победа": "A small win",
+  "Просто хороший день": "Just a good day",
+  "День для себя": "A day for myself",
+  "Новый ритм": "A new rhythm",
+  "Не всё по плану": "Not everything went to plan",
+  "Важный разговор": "An important talk",
+  "Снова в движении": "Moving again",
+  "Прогулка без телефона": "A walk without my phone",
+  "Закончил то, что откладывал": "Finished what I had put off",
+  "Устал и разрешил себе отдохнуть": "Tired, and let myself rest",
+  "Ужин с близким человеком": "Dinner with someone close",
+  "Хорошая тренировка": "A good workout",
+  "Не успел сделать запланированное": "Did not get to what I had planned",
+  "Прочитал несколько глав": "Read a few chapters",
+  "Встретился с друзьями": "Met friends",
+  "Тяжёлое утро, многое пошло не по плану": "A hard morning, much went wrong",
+  "Вечерняя прогулка помогла выдохнуть": "An evening walk helped me breathe out",
+  "Сегодня получилось остановиться и заметить, сколько хорошего есть вокруг. Не всё было идеально — и это нормально. Продолжаю свой путь.":
+    "Today I managed to stop and notice how much good there is around me. Not everything was perfect, and that is fine. I keep going.",
 };
 
 export default catalog;
