@@ -26,6 +26,12 @@ export { coinEditor, bindCoinEditor, coinSvg } from "../coin.js";
 export { state } from "./state.js";
 export { actions, screens } from "./screens.js";
 export { drawChart, focusDay, followEvent, tickLiveChart, readChartPreferences } from "./chart-panel.js";
+export { onboarding } from "./onboarding.js";
+export { renderHome, newGraphForm, deleteGraphForm } from "./home.js";
+export { trashForm } from "./trash-dialog.js";
+export { importFile, exportJournal, openBackups } from "./transfer.js";
+export { applicationForm } from "./first-run.js";
+export { startDemo } from "./demo.js";
 
 const STARTER_INTERVAL = 15;
 

@@ -3,6 +3,7 @@
 import { localDate } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { esc, fmt, fullDate, signed } from "./format.js";
+import { starterBanner } from "./starter-banner.js";
 import { state } from "./state.js";
 
 export interface Screens {
@@ -36,6 +37,11 @@ export interface ShellActions {
   readChartPreferences?(): void;
   startLiveTick?(): void;
   createSyncClient?(): void;
+  startDemo?(): void;
+  openTrash?(): void;
+  importFile?(): void;
+  exportJournal?(): void;
+  openBackups?(): void;
 }
 
 export const actions: ShellActions = {};
@@ -71,7 +77,7 @@ export const screens: Screens = {
   chartLayout() {
     const candle = state.candles.find((c) => c.date === state.selected);
     return localizeUI`<div class="chart-layout">${screens.chartPanel()}<aside class="day-panel ambient"><div class="panel-eyebrow">Выбранный день</div><h3>${esc(fullDate(state.selected || localDate()))}</h3><p class="muted">${candle ? fmt(candle.close) : "—"}</p></aside>
-<section class="ledger ambient"><div class="panel-eyebrow">Лента</div>${recentEvents()}</section>
+<section class="ledger ambient"><div class="panel-eyebrow">Лента</div>${starterBanner()}${recentEvents()}</section>
 </div>`;
   },
   chartPanel() {
