@@ -678,7 +678,11 @@ export function demoJournal(moment: Date = new Date()): Journal {
       unit: "points",
     });
     if (missed || isToday) {
-      journal = upsertDay(journal, { date, title: localizeUI(DEMO_TITLES[i % 7]!), note: localizeUI(DEMO_NOTE) });
+      journal = upsertDay(journal, {
+        date,
+        title: localizeUI(DEMO_TITLES[i % 7]!),
+        note: localizeUI(DEMO_NOTE),
+      });
     }
   }
   return journal;

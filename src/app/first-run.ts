@@ -18,7 +18,12 @@ export interface StartChoices {
 export function startChoices(form: HTMLFormElement): StartChoices {
   const ticked = (name: string) => (form.elements.namedItem(name) as HTMLInputElement).checked;
   const autoStart = ticked("autoStart");
-  return { autoStart, tray: autoStart && ticked("tray"), shortcut: ticked("shortcut"), autoUpdates: ticked("autoUpdates") };
+  return {
+    autoStart,
+    tray: autoStart && ticked("tray"),
+    shortcut: ticked("shortcut"),
+    autoUpdates: ticked("autoUpdates"),
+  };
 }
 
 function checkbox(name: string, label: string, checked: boolean, extra = ""): string {

@@ -28,7 +28,7 @@ function cardCoin(graph: GraphSummary): string {
   const coin = graph.coin ?? (graph.active ? state.journal?.settings.coin : undefined);
   return coin
     ? `<span class="graph-card-coin">${coinSvg(graph.name, coin)}</span>`
-    : `<span class="graph-card-coin coin-placeholder" aria-hidden="true">+</span>`;
+    : `<span class="graph-card-coin" aria-hidden="true"><span class="coin-placeholder">+</span></span>`;
 }
 
 function graphCard(graph: GraphSummary): string {
@@ -96,7 +96,11 @@ async function createFromForm(form: HTMLFormElement): Promise<void> {
     await flushSaves();
     const fields = new FormData(form);
     const look = state.journal?.settings;
-    const journal = createJournal(String(fields.get("name") ?? "").trim(), Number(fields.get("initial")), look?.theme ?? "dark");
+    const journal = createJournal(
+      String(fields.get("name") ?? "").trim(),
+      Number(fields.get("initial")),
+      look?.theme ?? "dark",
+    );
     if (look?.appearance) journal.settings.appearance = structuredClone(look.appearance);
     const withStarter = fields.get("starterMode") === "visual";
     if (withStarter) journal.settings.starter = createStarter();
@@ -147,7 +151,9 @@ export function deleteGraphForm(graph: GraphSummary): void {
     { enterConfirm: "#confirm-delete" },
   );
   dialog.querySelector("#keep-graph")?.addEventListener("click", () => closeModal());
-  dialog.querySelector("#confirm-delete")?.addEventListener("click", () => void deleteConfirmed(graph, dialog));
+  dialog
+    .querySelector("#confirm-delete")
+    ?.addEventListener("click", () => void deleteConfirmed(graph, dialog));
 }
 
 function bindCards(main: HTMLElement, graphs: GraphSummary[]): void {
@@ -170,7 +176,8 @@ function bindCards(main: HTMLElement, graphs: GraphSummary[]): void {
 
 function bindHome(main: HTMLElement, graphs: GraphSummary[]): void {
   bindCards(main, graphs);
-  const on = (selector: string, handler: () => void) => main.querySelector(selector)?.addEventListener("click", handler);
+  const on = (selector: string, handler: () => void) =>
+    main.querySelector(selector)?.addEventListener("click", handler);
   on("#new-graph", newGraphForm);
   on("#home-demo", () => actions.startDemo?.());
   on("#home-trash", () => actions.openTrash?.());

@@ -117,7 +117,11 @@ async function createFirstGraph(form: HTMLFormElement): Promise<void> {
   try {
     const fields = new FormData(form);
     const draft = state.startDraft;
-    const journal = createJournal(String(fields.get("name") ?? "").trim(), Number(fields.get("initial")), draft.theme);
+    const journal = createJournal(
+      String(fields.get("name") ?? "").trim(),
+      Number(fields.get("initial")),
+      draft.theme,
+    );
     if (draft.appearance) journal.settings.appearance = structuredClone(draft.appearance);
     const withStarter = fields.get("starterMode") === "visual";
     if (withStarter) journal.settings.starter = createStarter();

@@ -2,7 +2,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { calculate, demoJournal, shiftDate, validateJournal } from "../../src/domain.js";
 
-const live = <T extends { deletedAt: string | null }>(records: T[]) => records.filter((r) => r.deletedAt === null);
+const live = <T extends { deletedAt: string | null }>(records: T[]) =>
+  records.filter((r) => r.deletedAt === null);
 
 test("the demonstration graph: 75 days back to today, six gaps, two events a day, final value 1817", () => {
   const midnight = new Date(2026, 4, 20, 0, 0);
@@ -12,7 +13,8 @@ test("the demonstration graph: 75 days back to today, six gaps, two events a day
   assert.equal(live(journal.events).length, 138);
   assert.equal(dates.at(0), shiftDate("2026-05-20", -74));
   assert.equal(dates.at(-1), "2026-05-20");
-  for (const gap of [4, 17, 30, 43, 56, 69]) assert.ok(!dates.includes(shiftDate("2026-05-20", gap - 74)), `day ${gap}`);
+  for (const gap of [4, 17, 30, 43, 56, 69])
+    assert.ok(!dates.includes(shiftDate("2026-05-20", gap - 74)), `day ${gap}`);
   const todays = live(journal.events).filter((event) => event.date === "2026-05-20");
   assert.deepEqual(
     todays.map((event) => event.time),
