@@ -11,7 +11,14 @@ import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import type { Journal } from "../../src/domain.js";
-import { eventually, KIVO, KivoDriver, programEnvironment, windowTestSkip } from "../support/kivo-driver.js";
+import {
+  eventually,
+  KIVO,
+  KivoDriver,
+  processEnded,
+  programEnvironment,
+  windowTestSkip,
+} from "../support/kivo-driver.js";
 
 const ROOT = fileURLToPath(new URL("../../../../", import.meta.url));
 const TITLED_TOOL = join(ROOT, "build/host/tests/kivo-x11-titled");
@@ -23,32 +30,47 @@ before(async () => {
   scratch = await mkdtemp(join(tmpdir(), "kivo-graph-files-"));
 });
 after(async () => {
-  await rm(scratch, { recursive: true, force: true });
+  // The web view's helper processes may still be writing its storage as the program ends.
+  await rm(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 let counter = 0;
-/** A home of its own: data folder, HOME with a Desktop folder, config and runtime folders. */
+/**
+ * A home of its own: HOME with a Desktop folder, config and runtime folders. The data folder comes
+ * from XDG_DATA_HOME, not TARVO_DATA_DIR: with TARVO_DATA_DIR set the host leaves the desktop alone.
+ */
 async function freshHome(): Promise<{ env: NodeJS.ProcessEnv; home: string; dataDir: string }> {
   const home = join(scratch, String(++counter));
-  const dataDir = join(home, "data");
+  const dataDir = join(home, ".local/share/Tarvo");
   await mkdir(join(home, "Desktop"), { recursive: true });
   await mkdir(join(home, "run"), { recursive: true });
-  const env = {
+  const env: NodeJS.ProcessEnv = {
     ...programEnvironment(dataDir, join(home, "run")),
     HOME: home,
     XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
   };
+  delete env.TARVO_DATA_DIR;
   return { env, home, dataDir };
 }
 
 const port = () => 5200 + ((process.pid + counter) % 300);
 
-/** Runs `body` in the page until it answers something other than null. */
-function until(driver: KivoDriver, body: string): Promise<unknown> {
-  return eventually(
+/** Ends the driver and the program it started: the program outlives its driver otherwise. */
+async function stopAll(driver: KivoDriver, pid: number): Promise<void> {
+  driver.stop();
+  if (!processEnded(pid)) process.kill(pid, "SIGTERM");
+  await eventually(async () => processEnded(pid), Boolean);
+}
+
+/** Runs `body` in the page until it answers something other than null; fails when it never does. */
+async function until(driver: KivoDriver, body: string): Promise<unknown> {
+  const answer = await eventually(
     () => driver.script(`Promise.resolve((async () => { ${body} })()).then(done, () => done(null))`),
     (value) => value !== null,
   );
+  assert.notEqual(answer, null, `the page never answered: ${body}`);
+  return answer;
 }
 
 async function click(driver: KivoDriver, selector: string): Promise<void> {
@@ -71,6 +93,7 @@ describe("kivo first-run dialog", { skip, timeout: 120_000 }, () => {
   test("the choices reach preferences.json, the autostart entry and the desktop launcher, and the dialog does not return", async () => {
     const { env, home, dataDir } = await freshHome();
     let driver = await KivoDriver.start(env, port());
+    const first = await driver.programPid();
     try {
       await until(driver, `return document.querySelector("#application-form") ? true : null;`);
       const labels = await driver.script(
@@ -112,9 +135,10 @@ describe("kivo first-run dialog", { skip, timeout: 120_000 }, () => {
         launcher,
       );
     } finally {
-      driver.stop();
+      await stopAll(driver, first);
     }
     driver = await KivoDriver.start(env, port() + 1);
+    const second = await driver.programPid();
     try {
       await until(driver, `return document.querySelector("#start-form") ? true : null;`);
       // The boot asks for the preferences before this script does, so its decision is made by now.
@@ -124,7 +148,7 @@ describe("kivo first-run dialog", { skip, timeout: 120_000 }, () => {
       assert.equal(initialized, true);
       assert.equal(await driver.script(`done(document.querySelector("#application-form") !== null)`), false);
     } finally {
-      driver.stop();
+      await stopAll(driver, second);
     }
   });
 });
@@ -140,8 +164,8 @@ async function answerFileDialog(
   const { stdout } = await run("xdotool", ["search", "--sync", "--name", `^${title}$`]);
   const window = stdout.trim().split("\n")[0]!;
   await run("xdotool", ["windowfocus", "--sync", window]);
-  await run("xdotool", ["key", "--clearmodifiers", locationKey]);
-  await run("xdotool", ["type", "--delay", "15", path]);
+  if (locationKey) await run("xdotool", ["key", "--clearmodifiers", locationKey]);
+  await run("xdotool", ["type", "--delay", "40", path]);
   await run("xdotool", ["key", "Return"]);
 }
 
@@ -149,12 +173,12 @@ const content = (journal: Journal) => ({ ...journal, revision: 0, updatedAt: "" 
 
 describe("kivo journal files through the GTK dialogs", { skip, timeout: 180_000 }, () => {
   test("a graph exported through the save dialog and imported back through the open dialog is the same journal", async () => {
-    const { env, dataDir } = await freshHome();
+    const { env, home, dataDir } = await freshHome();
     await mkdir(dataDir, { recursive: true });
     await writeFile(join(dataDir, "preferences.json"), JSON.stringify({ initialized: true }));
     const driver = await KivoDriver.start(env, port());
+    const pid = await driver.programPid();
     try {
-      const pid = await driver.programPid();
       await until(driver, `return document.querySelector("#start-form") ? true : null;`);
       await driver.script(
         `const form = document.querySelector("#start-form"); form.elements.name.value = "Файлы"; form.querySelector("[value=manual]").checked = true; done()`,
@@ -169,7 +193,7 @@ describe("kivo journal files through the GTK dialogs", { skip, timeout: 180_000 
         );
       await addEvent("до экспорта");
       await click(driver, "#home-button");
-      const exported = join(dataDir, "..", "Kivo-journal.json");
+      const exported = join(home, "Kivo-journal.json");
       await click(driver, "#home-export");
       await answerFileDialog(pid, "Экспорт дневника", exported, "ctrl+a");
       await toast(driver, /Дневник экспортирован/);
@@ -180,12 +204,16 @@ describe("kivo journal files through the GTK dialogs", { skip, timeout: 180_000 
       await addEvent("после экспорта");
       await click(driver, "#home-button");
       await click(driver, "#home-import");
-      await answerFileDialog(pid, "Импорт дневника", exported, "ctrl+l");
+      // A typed "/" opens the location field of the open dialog with the path's first character.
+      await answerFileDialog(pid, "Импорт дневника", exported, "");
       await until(
         driver,
         `return document.querySelector("dialog.modal .import-target")?.textContent ?? null;`,
       );
-      await click(driver, "#confirm-import");
+      // The Enter that answered the system dialog may reach the confirmation first and confirm it.
+      await driver.script(
+        `const confirm = document.querySelector("#confirm-import"); if (confirm && !confirm.disabled) confirm.click(); done()`,
+      );
       await toast(driver, /Дневник восстановлен/);
       const after = JSON.parse(await readFile(join(dataDir, "journal.json"), "utf8")) as Journal;
       assert.deepEqual(content(after), content(written), "the imported journal replaced the changed one");
@@ -194,7 +222,7 @@ describe("kivo journal files through the GTK dialogs", { skip, timeout: 180_000 
         ["до экспорта"],
       );
     } finally {
-      driver.stop();
+      await stopAll(driver, pid);
     }
   });
 });
