@@ -1,5 +1,6 @@
 // Several graphs in one data folder: one current graph in the store's journal.json, a copy of every
 // graph in "graphs" named by the SHA-256 of its id, and a trash in "deleted-graphs" kept for 30 days.
+import type { Coin } from "../src/coin.js";
 import type { Journal } from "../src/domain.js";
 import { isMissing, type FileClient } from "../src/norda-files.js";
 import { assertPriceChange } from "../src/price-policy.js";
@@ -39,6 +40,7 @@ export type GraphSummary = {
   events: number;
   updatedAt: string;
   active: boolean;
+  coin?: Coin;
 };
 
 export type TrashEntry = {
@@ -142,6 +144,7 @@ export class GraphLibrary {
       events: liveCount(document.events),
       updatedAt: document.updatedAt,
       active: document.id === current?.id,
+      ...(document.settings.coin ? { coin: document.settings.coin } : {}),
     }));
   }
 

@@ -615,6 +615,80 @@ export function upsertDay(journal: Journal, fields: DayFields): Journal {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The demonstration graph
+
+const DEMO_DAYS = 75;
+const DEMO_TITLES = [
+  "Маленькая победа",
+  "Просто хороший день",
+  "День для себя",
+  "Новый ритм",
+  "Не всё по плану",
+  "Важный разговор",
+  "Снова в движении",
+];
+const DEMO_MORNINGS = [
+  "Прогулка без телефона",
+  "Закончил то, что откладывал",
+  "Устал и разрешил себе отдохнуть",
+  "Ужин с близким человеком",
+  "Хорошая тренировка",
+  "Не успел сделать запланированное",
+  "Прочитал несколько глав",
+  "Встретился с друзьями",
+];
+// Morning texts by i mod 6; the tired and the missed ones belong to other moments of the story.
+const DEMO_MORNING_PICK = [0, 1, 3, 4, 6, 7];
+const DEMO_HARD_MORNING = "Тяжёлое утро, многое пошло не по плану";
+const DEMO_MISSED = "Не успел сделать запланированное";
+const DEMO_WALK = "Вечерняя прогулка помогла выдохнуть";
+const DEMO_NOTE =
+  "Сегодня получилось остановиться и заметить, сколько хорошего есть вокруг. Не всё было идеально — и это нормально. Продолжаю свой путь.";
+
+/**
+ * A sample history of the last 75 days (69 of them with two events) for the demonstration. Today's
+ * events lie at 40 % and 80 % of the elapsed day, so both are already in the past.
+ */
+export function demoJournal(moment: Date = new Date()): Journal {
+  let journal = createJournal(localizeUI("Мой путь"), 1000, "dark");
+  const today = localDate(moment);
+  const elapsed = moment.getHours() * 60 + moment.getMinutes();
+  const demoTime = (share: number): string => {
+    const minute = Math.floor(elapsed * share);
+    return `${pad2(Math.floor(minute / 60))}:${pad2(minute % 60)}`;
+  };
+  for (let i = 0; i < DEMO_DAYS; i++) {
+    if (i % 13 === 4) continue;
+    const isToday = i === DEMO_DAYS - 1;
+    const date = shiftDate(today, i - (DEMO_DAYS - 1));
+    const down = i % 7 === 4 || i % 9 === 2;
+    journal = upsertEvent(journal, {
+      date,
+      time: isToday ? demoTime(0.4) : "10:20",
+      text: localizeUI(down ? DEMO_HARD_MORNING : DEMO_MORNINGS[DEMO_MORNING_PICK[i % 6]!]!),
+      delta: down ? -25 - (i % 12) : 12 + (i % 21),
+      unit: "points",
+    });
+    const missed = i % 3 === 0;
+    journal = upsertEvent(journal, {
+      date,
+      time: isToday ? demoTime(0.8) : "18:45",
+      text: localizeUI(missed ? DEMO_MISSED : DEMO_WALK),
+      delta: missed ? -15 : 8 + (i % 8),
+      unit: "points",
+    });
+    if (missed || isToday) {
+      journal = upsertDay(journal, {
+        date,
+        title: localizeUI(DEMO_TITLES[i % 7]!),
+        note: localizeUI(DEMO_NOTE),
+      });
+    }
+  }
+  return journal;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Validation
 
 class Invalid extends Error {}

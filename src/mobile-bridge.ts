@@ -245,6 +245,7 @@ export async function startMobileBridge(options: MobileBridgeOptions = {}): Prom
           events: liveEvents(journal),
           updatedAt: journal.updatedAt,
           active: journal.id === record.currentId,
+          ...(journal.settings.coin ? { coin: journal.settings.coin } : {}),
         }));
     },
     createGraph: (data: Journal) =>

@@ -41,6 +41,12 @@ export { eventForm, deleteEvent, recordQuickMove, randomEvent } from "./event-di
 export { openUpdates, updatesForm } from "./updates-dialog.js";
 export { settingsForm } from "./settings-dialog.js";
 export { coinForm } from "./coin-dialog.js";
+export { onboarding } from "./onboarding.js";
+export { renderHome, newGraphForm, deleteGraphForm } from "./home.js";
+export { trashForm } from "./trash-dialog.js";
+export { importFile, exportJournal, openBackups } from "./transfer.js";
+export { applicationForm } from "./first-run.js";
+export { startDemo } from "./demo.js";
 
 const STARTER_INTERVAL = 15;
 

@@ -54,6 +54,7 @@ export interface ShellActions {
   /** The sync panel's markup and its wiring, for the settings dialog's data tab. */
   syncPanel?(): string;
   bindSyncPanel?(root: ParentNode): void;
+  openTrash?(): void;
 }
 
 export const actions: ShellActions = {};

@@ -19,6 +19,7 @@ import { chooseDay, onDayViewsChange, renderDay } from "./day-panel.js";
 import { bindJournal, journalLayout } from "./journal-view.js";
 import { bindLedgerHead, ledgerHeadMarkup, renderLedger } from "./ledger.js";
 import { actions, screens } from "./screens.js";
+import { starterBanner } from "./starter-banner.js";
 import { readStoredJson, writeStored } from "./storage.js";
 import { state } from "./state.js";
 
@@ -46,7 +47,7 @@ function chartLayout(): string {
   const above = readLayout().above;
   return localizeUI`<div class="chart-layout" id="chart-workspace" data-strip="${above ? "above" : "below"}">${screens.chartPanel()}
 <div id="panel-resizer" class="panel-resizer" role="separator" aria-orientation="horizontal" tabindex="0" aria-label="Изменить высоту ленты" title="Перетащи, чтобы изменить высоту ленты; двойной щелчок — размеры по умолчанию"><span id="panel-corner" class="panel-corner" title="Перетащи, чтобы изменить ленту и панель дня"></span></div>
-<section class="ledger ambient" aria-label="Лента">${ledgerHeadMarkup(positionToggle(above))}<div id="activity-content" class="activity-content"></div></section>
+<section class="ledger ambient" aria-label="Лента">${ledgerHeadMarkup(positionToggle(above))}${starterBanner()}<div id="activity-content" class="activity-content"></div></section>
 <div id="side-resizer" class="side-resizer" role="separator" aria-orientation="vertical" tabindex="0" aria-label="Изменить ширину панели дня" title="Перетащи, чтобы изменить ширину панели дня; двойной щелчок — ширина по умолчанию"></div>
 <aside id="day-panel" class="day-panel ambient" aria-label="Выбранный день"></aside></div>`;
 }
