@@ -49,7 +49,7 @@ export function ledgerHeadMarkup(controls: string): string {
 }
 
 function emptyState(mark: string, text: string): string {
-  return `<div class="ledger-empty"><span class="ledger-empty-mark">${mark}</span><p>${localizeUI(text)}</p></div>`;
+  return `<div class="ledger-empty"><span class="ledger-empty-mark">${localizeUI(mark)}</span><p>${localizeUI(text)}</p></div>`;
 }
 
 function dateButton(date: LocalDate, inner: string, className = "ledger-date"): string {
