@@ -22,6 +22,11 @@ function sourceFiles(dir) {
   });
 }
 
+// Object keys written as bare words (such as the example categories) are shown as texts too.
+function isPropertyName(node) {
+  return ts.isIdentifier(node) && ts.isPropertyAssignment(node.parent) && node.parent.name === node;
+}
+
 function literalTexts(file) {
   const source = ts.createSourceFile(file, readFileSync(file, "utf8"), ts.ScriptTarget.Latest, true);
   const texts = [];
@@ -31,7 +36,8 @@ function literalTexts(file) {
       ts.isNoSubstitutionTemplateLiteral(node) ||
       ts.isTemplateHead(node) ||
       ts.isTemplateMiddle(node) ||
-      ts.isTemplateTail(node)
+      ts.isTemplateTail(node) ||
+      isPropertyName(node)
     ) {
       const { line } = source.getLineAndCharacterOfPosition(node.getStart(source));
       texts.push({ text: node.text, line: line + 1 });
@@ -45,7 +51,7 @@ function literalTexts(file) {
 function htmlTexts(file) {
   return readFileSync(file, "utf8")
     .split("\n")
-    .map((text, index) => ({ text: text.replace(/<[^>]*>/g, "\n"), line: index + 1 }));
+    .map((text, index) => ({ text, line: index + 1 }));
 }
 
 const keys = new Set(Object.keys(catalog));

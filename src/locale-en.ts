@@ -194,9 +194,6 @@ const catalog: Readonly<Record<string, string>> = {
   "Идёт сохранение": "Saving in progress",
   "Наведись на свечу · объём = сумма изменений по модулю":
     "Hover over a candle · volume = sum of absolute changes",
-  "Размер ленты и графика": "Feed and chart size",
-  "Перетяни границу вверх или вниз. Двойной щелчок или Home — исходный размер; стрелки — изменение с клавиатуры.":
-    "Drag the border up or down. Double-click or Home restores the default size; arrow keys resize from the keyboard.",
   "Не удалось открыть дневник": "Could not open the journal",
   "Запусти программу через её исполняемый файл.": "Start the program through its executable file.",
   "Дневник экспортирован": "Journal exported",
@@ -621,7 +618,6 @@ const catalog: Readonly<Record<string, string>> = {
   "Обновления будут доступны через магазин приложений в версии 2.0.":
     "Updates will come through the app store in version 2.0.",
   // Day journal, ledger and workspace.
-  "Что сегодня было важным?": "What mattered today?",
   "Без названия": "Untitled",
   "Итог дня": "Day total",
   "Переместить событие выше, обменять время с предыдущим":
@@ -687,7 +683,6 @@ const catalog: Readonly<Record<string, string>> = {
   "дней с записями · вся твоя история": "days with records · your whole story",
   "Найти событие или день…": "Find an event or a day…",
   "Поиск по дневнику": "Search the journal",
-  "Тихий день": "A quiet day",
   "День сохранён": "Day saved",
   "Например,": "For example,",
   "Дай этому дню имя": "Give this day a name",
