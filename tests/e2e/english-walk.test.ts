@@ -75,6 +75,11 @@ async function walk(viewport: { name: string; size: { width: number; height: num
     await page.waitForSelector("dialog[open]", { state: "detached" });
     await assertEnglish(page, "chart-with-event", viewport.name);
 
+    await page.click("#edit-day");
+    await page.waitForSelector("dialog[open]");
+    await assertEnglish(page, "day-dialog", viewport.name);
+    await closeDialog(page);
+
     await page.click("#updates");
     await page.waitForSelector("dialog[open]");
     await assertEnglish(page, "updates-dialog", viewport.name);
@@ -87,6 +92,11 @@ async function walk(viewport: { name: string; size: { width: number; height: num
     await page.click("#home-button");
     await page.waitForSelector(".graph-cards");
     await assertEnglish(page, "home", viewport.name);
+
+    await page.click("#new-graph");
+    await page.waitForSelector("dialog[open]");
+    await assertEnglish(page, "new-graph", viewport.name);
+    await closeDialog(page);
 
     await page.click("#home-trash");
     await page.waitForSelector("dialog[open]");
