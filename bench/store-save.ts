@@ -130,7 +130,7 @@ async function windowPart(dataDir: string, steps: FileStep[], text: string): Pro
     WEBKIT_DISABLE_COMPOSITING_MODE: "1",
     WEBKIT_DISABLE_DMABUF_RENDERER: "1",
   };
-  const driver = await KivoDriver.start(env, 5200 + (process.pid % 300));
+  const driver = await KivoDriver.start(env);
   try {
     // A page of the interface's origin without the interface's code, so only the benchmark talks.
     await driver.open("kivo://app/empty.html");

@@ -36,7 +36,7 @@ async function barPoint(page: Page, index: number): Promise<{ x: number; y: numb
     page,
     `const g = shell.state.geometry; const bar = shell.state.visualBars[${index}];
      const chart = document.getElementById("chart"); const box = chart.getBoundingClientRect();
-     const scale = chart.clientWidth / g.width;
+     const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { x: box.left + chart.clientLeft + g.x(${index}) * scale,
               y: box.top + chart.clientTop + g.y((bar.open + bar.close) / 2) * scale };`,
   );
@@ -47,7 +47,7 @@ async function plotPoint(page: Page, across: number, down: number): Promise<{ x:
   return inShell(
     page,
     `const g = shell.state.geometry; const chart = document.getElementById("chart");
-     const box = chart.getBoundingClientRect(); const scale = chart.clientWidth / g.width;
+     const box = chart.getBoundingClientRect(); const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { x: box.left + chart.clientLeft + (g.left + g.pw * ${across}) * scale,
               y: box.top + chart.clientTop + (g.top + g.ph * ${down}) * scale };`,
   );
@@ -151,7 +151,7 @@ test("arrow keys move the focus one bar, dock the card away from the travel, Ent
   const leftward = await inShell<{ hover: number; card: number; bar: number }>(
     page,
     `const g = shell.state.geometry; const chart = document.getElementById("chart");
-     const card = document.getElementById("hover-card"); const scale = chart.clientWidth / g.width;
+     const card = document.getElementById("hover-card"); const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { hover: shell.hoverState().hover, card: card.offsetLeft, bar: g.x(shell.hoverState().hover) * scale };`,
   );
   assert.equal(leftward.hover, last - 20);
@@ -160,7 +160,7 @@ test("arrow keys move the focus one bar, dock the card away from the travel, Ent
   const rightward = await inShell<{ card: number; width: number; bar: number }>(
     page,
     `const g = shell.state.geometry; const chart = document.getElementById("chart");
-     const card = document.getElementById("hover-card"); const scale = chart.clientWidth / g.width;
+     const card = document.getElementById("hover-card"); const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { card: card.offsetLeft, width: card.offsetWidth, bar: g.x(shell.hoverState().hover) * scale };`,
   );
   assert.ok(rightward.card + rightward.width < rightward.bar, "travelling right, the card docks on the left");
@@ -302,7 +302,7 @@ test("a fast wheel moves at most one clamped step per frame; the wheel over the 
   const scale = await inShell<{ x: number; y: number }>(
     page,
     `const g = shell.state.geometry; const chart = document.getElementById("chart");
-     const box = chart.getBoundingClientRect(); const s = chart.clientWidth / g.width;
+     const box = chart.getBoundingClientRect(); const s = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { x: box.left + chart.clientLeft + (g.width - g.right / 2) * s, y: box.top + chart.clientTop + (g.top + g.ph / 2) * s };`,
   );
   await page.mouse.move(scale.x, scale.y);

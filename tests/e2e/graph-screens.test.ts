@@ -80,12 +80,21 @@ async function toastText(page: Page, pattern: RegExp): Promise<string> {
   return (await page.textContent("#toast")) ?? "";
 }
 
+/** A new graph greets with the coin dialog in its welcome form; the user puts it off. */
+async function dismissWelcomeCoin(page: Page): Promise<void> {
+  await page.waitForSelector("dialog.coin-modal[open]");
+  assert.equal(await page.textContent("dialog.coin-modal h2"), "Настроим монетку?");
+  await page.click("dialog.coin-modal [data-coin-later]");
+  await page.waitForSelector("dialog.coin-modal", { state: "detached" });
+}
+
 async function createFirstGraph(page: Page, name: string, initial: string, starter: boolean): Promise<void> {
   await page.fill("#start-form [name=name]", name);
   await page.fill("#start-form [name=initial]", initial);
   await page.check(`#start-form [name=starterMode][value=${starter ? "visual" : "manual"}]`);
   await page.click(".start-submit");
   await page.waitForSelector("body[data-view=chart] .overview");
+  await dismissWelcomeCoin(page);
 }
 
 async function openHome(page: Page): Promise<void> {
@@ -212,6 +221,7 @@ test("a second graph is created, switched to and back; a deleted graph comes bac
   await page.fill("#new-graph-form [name=initial]", "50");
   await page.keyboard.press("Enter");
   await page.waitForSelector("body[data-view=chart] .overview");
+  await dismissWelcomeCoin(page);
   const second = await shown(page);
   assert.deepEqual([second.name, second.interval, second.starter], ["Второй", 60, 30]);
 
@@ -336,6 +346,7 @@ test("an import of another stored graph names that graph, replaces it and leaves
   await page.check("#new-graph-form [name=starterMode][value=manual]");
   await page.click("#create-graph");
   await page.waitForSelector("body[data-view=chart] .overview");
+  await dismissWelcomeCoin(page);
   const beta = (await stored(page)).current!;
   // The exported Alpha, changed outside the program: renamed, with a higher value.
   const changed = JSON.parse(await readFile(alphaFile, "utf8")) as Journal;

@@ -62,7 +62,7 @@ describe("chart in the program", { skip: windowTestSkip }, () => {
     mkdirSync(dataDir, { recursive: true });
     writeFileSync(join(dataDir, "journal.json"), JSON.stringify(journal, null, 2));
     const env = programEnvironment(dataDir, scratch);
-    const driver = await KivoDriver.start(env, 5500 + (process.pid % 300));
+    const driver = await KivoDriver.start(env);
     let inProgram: Record<string, unknown>;
     try {
       inProgram = (await eventually(

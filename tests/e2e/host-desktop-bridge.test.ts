@@ -46,10 +46,8 @@ function savedChain(first: Journal, count: number): Journal[] {
   return chain;
 }
 
-const port = 5200 + (process.pid % 300);
-
 async function bootedDriver(dataDir: string): Promise<KivoDriver> {
-  const driver = await KivoDriver.start(environment(dataDir), port);
+  const driver = await KivoDriver.start(environment(dataDir));
   const ready = await eventually(
     () => driver.script("done(typeof window.desktop)"),
     (kind) => kind === "object",

@@ -54,8 +54,6 @@ async function freshHome(): Promise<{ env: NodeJS.ProcessEnv; home: string; data
   return { env, home, dataDir };
 }
 
-const port = () => 5200 + ((process.pid + counter) % 300);
-
 /** Ends the driver and the program it started: the program outlives its driver otherwise. */
 async function stopAll(driver: KivoDriver, pid: number): Promise<void> {
   driver.stop();
@@ -92,7 +90,7 @@ async function toast(driver: KivoDriver, pattern: RegExp): Promise<string> {
 describe("kivo first-run dialog", { skip, timeout: 120_000 }, () => {
   test("the choices reach preferences.json, the autostart entry and the desktop launcher, and the dialog does not return", async () => {
     const { env, home, dataDir } = await freshHome();
-    let driver = await KivoDriver.start(env, port());
+    let driver = await KivoDriver.start(env);
     const first = await driver.programPid();
     try {
       await until(driver, `return document.querySelector("#application-form") ? true : null;`);
@@ -137,7 +135,7 @@ describe("kivo first-run dialog", { skip, timeout: 120_000 }, () => {
     } finally {
       await stopAll(driver, first);
     }
-    driver = await KivoDriver.start(env, port() + 1);
+    driver = await KivoDriver.start(env);
     const second = await driver.programPid();
     try {
       await until(driver, `return document.querySelector("#start-form") ? true : null;`);
@@ -176,7 +174,7 @@ describe("kivo journal files through the GTK dialogs", { skip, timeout: 180_000 
     const { env, home, dataDir } = await freshHome();
     await mkdir(dataDir, { recursive: true });
     await writeFile(join(dataDir, "preferences.json"), JSON.stringify({ initialized: true }));
-    const driver = await KivoDriver.start(env, port());
+    const driver = await KivoDriver.start(env);
     const pid = await driver.programPid();
     try {
       await until(driver, `return document.querySelector("#start-form") ? true : null;`);

@@ -108,7 +108,7 @@ async function windowState(pid: number): Promise<string> {
 describe("kivo file dialogs", { skip, timeout: 60_000 }, () => {
   test("export and import open the system dialog beside a window that keeps answering; a cancel answers false and null", async () => {
     const { env } = await temporaryHome({ dataDirFromEnvironment: true });
-    const driver = await KivoDriver.start(env, 4900 + (process.pid % 300));
+    const driver = await KivoDriver.start(env);
     try {
       // A page of the interface's origin without the interface's code, so only the test talks.
       await driver.open("kivo://app/empty.html");

@@ -17,8 +17,6 @@ after(async () => {
   await rm(scratch, { recursive: true, force: true });
 });
 
-const port = 5500 + (process.pid % 300);
-
 /** Runs `expression` in the page until it gives `expected`; gives what it gave last. */
 async function pageValue(driver: KivoDriver, expression: string, expected: unknown): Promise<unknown> {
   return eventually(
@@ -66,7 +64,7 @@ describe("settings dialog in the program", { skip: windowTestSkip, timeout: 120_
     };
     delete env.TARVO_DATA_DIR;
     const entry = join(scratch, "config/autostart/life.kivo.desktop.desktop");
-    const driver = await KivoDriver.start(env, port);
+    const driver = await KivoDriver.start(env);
     try {
       assert.equal(await pageValue(driver, "typeof window.desktop", "object"), "object");
       await driver.script(

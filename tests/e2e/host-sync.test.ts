@@ -21,7 +21,6 @@ import {
 import { SyncServer, syncServerMissing } from "../support/sync-server.js";
 
 const ARTIFACTS = new URL("../../../../test-artifacts/", import.meta.url).pathname;
-const port = 5600 + (process.pid % 300);
 
 /** A private session bus with an unlocked gnome-keyring on it. */
 class PrivateKeyring {
@@ -91,7 +90,7 @@ describe("stored sync credentials in the program", { skip: windowTestSkip || syn
   });
 
   async function booted(): Promise<KivoDriver> {
-    const driver = await KivoDriver.start(environment(), port);
+    const driver = await KivoDriver.start(environment());
     await eventually(
       () => driver.script("done(typeof window.desktop)"),
       (kind) => kind === "object",

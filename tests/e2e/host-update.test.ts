@@ -148,7 +148,7 @@ test(
       KIVO_UPDATE_PUBLIC_KEY: readFileSync(join(scratch, "release.pub")).toString("base64"),
       KIVO_UPDATE_TEST_CA: join(scratch, "ca.pem"),
     };
-    const driver = await KivoDriver.start(env, 5600 + (process.pid % 300), false, kivo);
+    const driver = await KivoDriver.start(env, false, kivo);
     try {
       const ready = await eventually(
         () => driver.script("done(typeof window.desktop)"),

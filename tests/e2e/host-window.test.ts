@@ -235,7 +235,7 @@ const POLICY =
 describe("kivo window", { skip }, () => {
   test("serves the embedded interface, answers commands, moves by drag regions and holds a close after ui_ready until window_action close", async () => {
     const env = { ...(await environment()), KIVO_AUTOMATION: "1" };
-    const driver = await KivoDriver.start(env, 4600 + (process.pid % 300), true);
+    const driver = await KivoDriver.start(env, true);
     try {
       assert.equal(await driver.get("title"), "Kivo. — личная траектория");
       assert.equal(await driver.get("url"), "kivo://app/index.html");

@@ -2,6 +2,7 @@
 // allows automation when KIVO_AUTOMATION=1, and the session drives its page.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
+import { createServer, type AddressInfo } from "node:net";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -29,6 +30,18 @@ export function programEnvironment(dataDir: string, scratch: string): NodeJS.Pro
   };
 }
 
+/** A TCP port on 127.0.0.1 that nothing listens on right now. */
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address() as AddressInfo;
+      server.close(() => resolve(port));
+    });
+  });
+}
+
 export class KivoDriver {
   /** The program's output (its debug log), which comes through the driver's, when captured. */
   log = "";
@@ -42,12 +55,9 @@ export class KivoDriver {
    * With `captureLog` the program's output is kept in `log`; its pipes then live as long as the
    * program. `binary` is the program to start (a copy of kivo, say).
    */
-  static async start(
-    env: NodeJS.ProcessEnv,
-    port: number,
-    captureLog = false,
-    binary = KIVO,
-  ): Promise<KivoDriver> {
+  static async start(env: NodeJS.ProcessEnv, captureLog = false, binary = KIVO): Promise<KivoDriver> {
+    // A port of its own: a driver left by another test file must never receive this session.
+    const port = await freePort();
     const child = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: { ...env, KIVO_AUTOMATION: "1" },
       stdio: captureLog ? ["ignore", "pipe", "pipe"] : "ignore",
