@@ -109,7 +109,7 @@ async function createFromForm(form: HTMLFormElement): Promise<void> {
     showOnChart(withStarter ? STARTER_CANDLE_MINUTES : CLEAN_START_INTERVAL);
     closeModal();
     render();
-    actions.openCoinDialog?.();
+    actions.openCoinDialog?.(true);
   } catch (error) {
     showError(form, error);
     submit.disabled = false;

@@ -128,7 +128,7 @@ async function createFirstGraph(form: HTMLFormElement): Promise<void> {
     await commit(journal);
     showOnChart(withStarter ? STARTER_CANDLE_MINUTES : CLEAN_START_INTERVAL);
     render();
-    actions.openCoinDialog?.();
+    actions.openCoinDialog?.(true);
   } catch (error) {
     showError(form, error);
     submit.disabled = false;

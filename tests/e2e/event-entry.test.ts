@@ -101,7 +101,9 @@ test("events in points and in percent move the header value and the day candle a
   await page.click('[data-unit="percent"]');
   // 10 % of the value just before (1025).
   assert.equal(await page.textContent("#impact-preview"), `Результат записи \u2212102,5 (\u221210%)`);
+  // The first save's toast may still be up: wait for the dialog to close before reading the header.
   await page.click(".entry-submit");
+  await page.waitForSelector("dialog.event-modal", { state: "detached" });
   await toastText(page, "Ещё один момент в твоей истории");
   assert.equal(await page.textContent(".overview .main-value"), ru(922.5));
   assert.deepEqual(await shownCandle(page), { open: 1000, high: 1025, low: 922.5, close: 922.5 });
