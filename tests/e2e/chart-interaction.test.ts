@@ -208,7 +208,7 @@ test("zooming stops at 3 and at 2 400 bars, and scrolling back stops with the fi
   await context.close();
 });
 
-test("dragging the plot pans in time only with the automatic range; a click without moving selects the day", async () => {
+test("dragging the plot pans in time only with the automatic range", async () => {
   const { page, context } = await openChart();
   const start = await view(page);
   const range = () =>
@@ -245,7 +245,11 @@ test("dragging the plot pans in time only with the automatic range; a click with
     moved.low > frozen.low && moved.high > frozen.high,
     "with a manual range dragging down shows higher values",
   );
+  await context.close();
+});
 
+test("a click on a candle without moving selects its day", async () => {
+  const { page, context } = await openChart();
   const index = await inShell<number>(page, "return shell.state.visible.length - 10;");
   const point = await barPoint(page, index);
   await page.mouse.click(point.x, point.y);
@@ -353,18 +357,26 @@ test("the volume area grows when its edge is dragged up; Shift+ArrowDown and Hom
   const { page, context } = await openChart({ width: 1280, height: 1100 });
   const height = () => inShell<number>(page, "return shell.state.geometry.volumePanelHeight;");
   const start = await height();
-  const box = (await page.locator("#volume-resizer").boundingBox())!;
+  let box = (await page.locator("#volume-resizer").boundingBox())!;
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  // A card of a candle hovered on the way would take the press; dropping it also clears the status
+  // line, which can move the chart, so the resizer is measured again.
+  await inShell(page, "shell.clearFocus();");
+  box = (await page.locator("#volume-resizer").boundingBox())!;
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   const scale = await inShell<number>(
     page,
     'return shell.state.geometry.height / document.getElementById("chart").clientHeight;',
   );
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  // A card of a candle hovered on the way would take the press.
-  await inShell(page, "shell.clearFocus();");
   await page.mouse.down();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 30, { steps: 3 });
   await page.mouse.up();
-  assert.equal(await height(), Math.round(start + 30 * scale));
+  // The resize is drawn on the next animation frame.
+  const grown = Math.round(start + 30 * scale);
+  for (let frame = 0; frame < 20 && (await height()) !== grown; frame++) {
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done(null))));
+  }
+  assert.equal(await height(), grown);
   await page.focus("#volume-resizer");
   await page.keyboard.press("Shift+ArrowDown");
   assert.equal(await height(), Math.round(start + 30 * scale) - 32);
