@@ -183,6 +183,12 @@ describe("kivo journal files through the GTK dialogs", { skip, timeout: 180_000 
       );
       await click(driver, ".start-submit");
       await until(driver, `return document.querySelector(".overview") ? true : null;`);
+      // A new graph greets with the coin dialog; the user puts it off.
+      await until(
+        driver,
+        `return document.querySelector("dialog.coin-modal [data-coin-later]") ? true : null;`,
+      );
+      await click(driver, "dialog.coin-modal [data-coin-later]");
       const addEvent = (text: string) =>
         driver.script(
           `import("/app.js").then(async ({ commit }) => {
