@@ -2,7 +2,7 @@
 // days, the ledger's recent events, the journal search and moving an event past its neighbour.
 import {
   compareEvents,
-  percentage,
+  fillerCandle,
   type ComputedEvent,
   type DayCandle,
   type Journal,
@@ -28,20 +28,7 @@ function lastOnOrBefore(candles: readonly DayCandle[], date: LocalDate): DayCand
 export function dayCandleOf(candles: readonly DayCandle[], date: LocalDate, initial: number): DayCandle {
   const found = lastOnOrBefore(candles, date);
   if (found?.date === date) return found;
-  const value = found?.close ?? initial;
-  return {
-    date,
-    events: [],
-    title: "",
-    note: "",
-    recorded: false,
-    open: value,
-    high: value,
-    low: value,
-    close: value,
-    delta: 0,
-    percent: percentage(0, value),
-  };
+  return fillerCandle(date, found?.close ?? initial);
 }
 
 export type EventOrder = "newest" | "time";

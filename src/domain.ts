@@ -467,7 +467,8 @@ function runValues(journal: Journal, collect: boolean): DayCandle[] {
   return candles;
 }
 
-function fillerCandle(date: LocalDate, value: number): DayCandle {
+/** A day without records that holds the value it was given. */
+export function fillerCandle(date: LocalDate, value: number): DayCandle {
   return {
     date,
     events: [],
