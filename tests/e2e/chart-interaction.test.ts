@@ -3,12 +3,10 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import { seriousViolations } from "../support/axe.js";
-import { historyJournal } from "../support/chart-journal.js";
-import { ARTIFACTS, gotoShell, openShell, servePage, type Served } from "./shell-page.js";
+import { inShell, openChart as openServedChart } from "./chart-page.js";
+import { ARTIFACTS, servePage, type Served } from "./shell-page.js";
 
 type ShellModule = typeof import("../../src/app/index.js");
-
-const NOW = new Date("2024-05-20T15:00:00");
 
 let served: Served;
 before(async () => {
@@ -18,17 +16,7 @@ after(async () => {
   await served.close();
 });
 
-async function openChart(viewport = { width: 1280, height: 800 }) {
-  const opened = await openShell(served, { journal: historyJournal() }, viewport);
-  await opened.page.clock.install({ time: NOW });
-  await gotoShell(opened.page, served.url);
-  await opened.page.waitForSelector("#chart-svg .chart-candle");
-  return opened;
-}
-
-function inShell<T>(page: Page, body: string): Promise<T> {
-  return page.evaluate(`(async () => { const shell = await import("/app.js"); ${body} })()`) as Promise<T>;
-}
+const openChart = (viewport?: { width: number; height: number }) => openServedChart(served, viewport);
 
 /** The client point of a bar's body centre. */
 async function barPoint(page: Page, index: number): Promise<{ x: number; y: number }> {
