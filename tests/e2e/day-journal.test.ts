@@ -2,10 +2,10 @@
 // Chromium on the browser bridge (the page's own indexed database), from fresh browser storage.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import type { BrowserContext, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { seriousViolations } from "../support/axe.js";
 import { dayJournalFixture, TODAY } from "./day-journal-fixture.js";
-import { ARTIFACTS, gotoShell, openShell, servePage, type Served } from "./shell-page.js";
+import { ARTIFACTS, gotoShell, openShell, servePage, type Served, type Opened } from "./shell-page.js";
 
 type ShellModule = typeof import("../../src/app/index.js");
 
@@ -16,12 +16,6 @@ before(async () => {
 after(async () => {
   await served.close();
 });
-
-interface Opened {
-  page: Page;
-  context: BrowserContext;
-  errors: string[];
-}
 
 /** A fresh browser profile: the graph is created through the page's bridge, then the page reloads. */
 async function openJournal(

@@ -2,12 +2,12 @@
 // delete dialog, quick moves and the random test day, each checked against the stored journal.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import type { BrowserContext, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { CHART_PHRASES } from "../../src/chart-phrases.js";
 import { calculate, createJournal, type Journal } from "../../src/domain.js";
 import { minuteAt } from "../../src/timeline.js";
 import { seriousViolations } from "../support/axe.js";
-import { ARTIFACTS, gotoShell, openShell, servePage, type Served } from "./shell-page.js";
+import { ARTIFACTS, gotoShell, openShell, servePage, type Served, type Opened } from "./shell-page.js";
 
 type ShellModule = typeof import("../../src/app/index.js");
 
@@ -21,12 +21,6 @@ before(async () => {
 after(async () => {
   await served.close();
 });
-
-interface Opened {
-  page: Page;
-  context: BrowserContext;
-  errors: string[];
-}
 
 /** A fresh browser profile whose first graph is created through the browser bridge itself. */
 async function openFresh(

@@ -3,11 +3,11 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
 import { TOKEN_NAMES } from "../../src/themes.js";
 import { seriousViolations } from "../support/axe.js";
-import { ARTIFACTS, gotoShell, openShell, servePage, type Served } from "./shell-page.js";
+import { ARTIFACTS, gotoShell, openShell, servePage, type Served, type Opened } from "./shell-page.js";
 
 let served: Served;
 before(async () => {
@@ -23,12 +23,6 @@ function fallingJournal(theme: "dark" | "light" = "dark"): Journal {
 }
 
 const FALL = { date: "2026-03-02", time: "10:00", text: "Большой спад", delta: -90 };
-
-interface Opened {
-  page: Page;
-  context: BrowserContext;
-  errors: string[];
-}
 
 /** A fresh browser profile on the browser bridge, with the graph made through `desktop`. */
 async function shellWithGraph(journal: Journal, viewport = { width: 1000, height: 720 }): Promise<Opened> {

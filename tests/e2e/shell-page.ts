@@ -3,7 +3,7 @@
 // page tests; the program itself uses the real bridges.
 import { mkdirSync } from "node:fs";
 import type { AddressInfo, Server } from "node:net";
-import type { Browser, Page } from "playwright-core";
+import type { Browser, BrowserContext, Page } from "playwright-core";
 import type { Journal } from "../../src/domain.js";
 import { launchChromium } from "../support/chromium.js";
 
@@ -84,12 +84,19 @@ function installStandIn({ journal, storage }: StandInOptions): void {
   Object.defineProperty(window, "standIn", { value: probe });
 }
 
+/** A page of its own browser context, with the page errors it raised. */
+export interface Opened {
+  page: Page;
+  context: BrowserContext;
+  errors: string[];
+}
+
 export async function openShell(
   served: Served,
   options: StandInOptions | null,
   viewport = { width: 1280, height: 800 },
   deviceScaleFactor = 1,
-) {
+): Promise<Opened> {
   const context = await served.browser.newContext({ viewport, deviceScaleFactor });
   const page = await context.newPage();
   const errors: string[] = [];
