@@ -100,17 +100,23 @@ export interface CardBox {
   maxHeight: number;
 }
 
-/** Width, left edge and height limit of the hover card inside a chart of the given width. */
+/** Width, left edge and height limit of the hover card inside a chart of the given width. The card
+ *  keeps clear of the bar and of the pointer beside it, and takes the other side when its own has no room. */
 export function cardBox(
   side: CardSide,
   barX: number,
   chartWidth: number,
   pinned: boolean,
   roomBelowChartTop: number,
+  pointerX = barX,
 ): CardBox {
   const width = Math.min(pinned ? 304 : 252, chartWidth - 30);
-  const wanted = side === "left" ? barX - width - 14 : barX + 14;
-  const left = Math.min(Math.max(12, wanted), Math.max(12, chartWidth - width - 12));
+  const clearLeft = Math.min(barX, pointerX) - width - 14;
+  const clearRight = Math.max(barX, pointerX) + 14;
+  const fits = (left: number) => left >= 12 && left + width <= chartWidth - 12;
+  const [wanted, other] = side === "left" ? [clearLeft, clearRight] : [clearRight, clearLeft];
+  const chosen = !fits(wanted) && fits(other) ? other : wanted;
+  const left = Math.min(Math.max(12, chosen), Math.max(12, chartWidth - width - 12));
   const maxHeight = Math.max(180, Math.min(pinned ? 480 : 218, roomBelowChartTop - 42));
   return { width, left, maxHeight };
 }

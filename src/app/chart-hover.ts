@@ -117,6 +117,8 @@ const interaction = {
   pinned: false,
   side: null as CardSide | null,
   lastPointerX: null as number | null,
+  /** Where the pointer that chose the card stands, in chart pixels; none for keys. */
+  cardPointerX: null as number | null,
   timer: undefined as ReturnType<typeof setTimeout> | undefined,
   chartDrag: null as ChartDrag | null,
   priceDrag: null as PriceDrag | null,
@@ -138,17 +140,28 @@ function chartElement(): HTMLElement | null {
 
 // --- Chart units ---------------------------------------------------------------------------------
 
+/** Screen pixels per unit of the drawn picture, which fits the chart keeping its proportions. */
+function pictureScale(chart: HTMLElement, geometry: { width: number; height: number }): number {
+  return Math.min(chart.clientWidth / geometry.width, chart.clientHeight / geometry.height);
+}
+
 /** A pointer position in the drawn picture's units. */
 export function chartPoint(event: { clientX: number; clientY: number }): { x: number; y: number } | null {
   const chart = chartElement();
   const geometry = state.geometry;
   if (!chart || !geometry || chart.clientWidth === 0 || chart.clientHeight === 0) return null;
   const box = chart.getBoundingClientRect();
-  const scale = Math.max(geometry.width / chart.clientWidth, geometry.height / chart.clientHeight);
+  const scale = pictureScale(chart, geometry);
   return {
-    x: (event.clientX - box.left - chart.clientLeft) * scale,
-    y: (event.clientY - box.top - chart.clientTop) * scale,
+    x: (event.clientX - box.left - chart.clientLeft) / scale,
+    y: (event.clientY - box.top - chart.clientTop) / scale,
   };
+}
+
+/** The pointer's distance from the chart's left inner edge, in CSS pixels. */
+function pointerInChart(event: { clientX: number }): number | undefined {
+  const chart = chartElement();
+  return chart ? event.clientX - chart.getBoundingClientRect().left - chart.clientLeft : undefined;
 }
 
 /** The bar under the pointer, or none. */
@@ -281,7 +294,7 @@ function showCard(index: number, keepScroll: boolean): void {
     heikin: state.chartStyle === "heikin",
     observations: state.observations,
   });
-  const scale = chart.clientWidth / g.width;
+  const scale = pictureScale(chart, g);
   const room = window.innerHeight - chart.getBoundingClientRect().top;
   const box = cardBox(
     interaction.side ?? "right",
@@ -289,6 +302,7 @@ function showCard(index: number, keepScroll: boolean): void {
     chart.clientWidth,
     interaction.pinned,
     room,
+    interaction.cardPointerX ?? undefined,
   );
   card.style.width = `${box.width}px`;
   card.style.left = `${box.left}px`;
@@ -318,7 +332,7 @@ function openDay(index: number): void {
 }
 
 /** Focuses a bar and shows its card; travel tells from which side the pointer or key came. */
-export function selectHover(index: number, pin: boolean, travel: number): void {
+export function selectHover(index: number, pin: boolean, travel: number, pointerX?: number): void {
   const g = state.geometry;
   const chart = chartElement();
   if (!g || !chart || state.visible.length === 0) return;
@@ -327,6 +341,8 @@ export function selectHover(index: number, pin: boolean, travel: number): void {
   stopTimer();
   interaction.hover = clamped;
   interaction.pinned = pin;
+  // A pin or a day choice on the same bar keeps the card where the pointer left it.
+  if (!same || pointerX !== undefined) interaction.cardPointerX = pointerX ?? null;
   interaction.side = cardSide(travel, interaction.side, g.x(clamped), g.left + g.pw / 2);
   const status = document.getElementById("selection-status");
   if (status) status.textContent = statusText(clamped);
@@ -533,7 +549,7 @@ function hoverMove(event: PointerEvent): void {
   interaction.lastPointerX = event.clientX;
   if (hit !== null) {
     stopTimer();
-    if (hit !== interaction.hover) selectHover(hit, false, travel);
+    if (hit !== interaction.hover) selectHover(hit, false, travel, pointerInChart(event));
   } else if (interaction.hover !== null && interaction.timer === undefined) {
     dropLater(MISS_DELAY_MS);
   }

@@ -87,7 +87,7 @@ function chartPanelMarkup(): string {
 </div></div>
 <div class="chart-bottom"><div class="chart-legend"><span class="legend-up">Рост</span><span class="legend-down">Спад</span><span class="legend-gap">Без записей</span></div>
 <div class="chart-nav"><button type="button" id="previous" class="icon-button" aria-label="Предыдущий период" title="Предыдущий период">${icon("left", 16)}</button><button type="button" id="today" class="ghost-button">Сегодня</button><button type="button" id="auto-range" class="ghost-button" ${pressed(state.autoRange)}>Авто</button><button type="button" id="next" class="icon-button" aria-label="Следующий период" title="Следующий период">${icon("right", 16)}</button><button type="button" id="zoom-out" class="icon-button" aria-label="Уменьшить масштаб" title="Уменьшить масштаб">${icon("minus", 16)}</button><button type="button" id="zoom-in" class="icon-button" aria-label="Увеличить масштаб" title="Увеличить масштаб">${icon("plus", 16)}</button></div></div>
-<div class="chart-hint"><span id="selection-status">Наведись на свечу · объём = сумма изменений по модулю</span></div>
+<div class="chart-hint"><span id="selection-status">Наведись на свечу · объём = сумма изменений по модулю</span><output id="measure-output" aria-live="polite"></output><output id="drawing-status" aria-live="polite"></output></div>
 </section>`;
 }
 
@@ -115,8 +115,7 @@ function analysisMarkup(): string {
   return localizeUI`<div class="analysis-tools"><div class="average-switch" role="group" aria-label="Средняя линия"><button type="button" id="show-average" ${pressed(state.showAverage)}>MA</button>${averages}</div>
 <button type="button" id="show-base" title="Линия начального значения" ${pressed(state.showBase)}>База</button>
 <button type="button" id="percent-axis" title="Изменение относительно начального значения" aria-label="% · Изменение относительно начального значения" ${pressed(state.percentAxis)}${initialZero ? " disabled" : ""}>%</button>
-<button type="button" id="show-volume" title="Сумма изменений по модулю в каждой свече" ${pressed(volume)}>Объём</button>
-<output id="measure-output" aria-live="polite"></output><output id="drawing-status" aria-live="polite"></output></div>`;
+<button type="button" id="show-volume" title="Сумма изменений по модулю в каждой свече" ${pressed(volume)}>Объём</button></div>`;
 }
 
 function on(id: string, handler: (event: Event) => void): void {

@@ -176,9 +176,16 @@ export function drawAnnotations(): void {
   layer.innerHTML = `${out}</g>`;
 }
 
+/** A tool output stays on one line; its title keeps the whole text when the line cuts it short. */
+function showToolOutput(id: string, text: string): void {
+  const output = document.getElementById(id);
+  if (!output) return;
+  output.textContent = text;
+  output.title = text;
+}
+
 function measureOutput(text: string): void {
-  const output = document.getElementById("measure-output");
-  if (output) output.textContent = text;
+  showToolOutput("measure-output", text);
 }
 
 /** The measuring layer and its output line. */
@@ -225,8 +232,7 @@ function statusText(): string {
 function drawToolLayers(): void {
   drawAnnotations();
   drawMeasurement();
-  const status = document.getElementById("drawing-status");
-  if (status) status.textContent = statusText();
+  showToolOutput("drawing-status", statusText());
 }
 
 // --- Menus ---------------------------------------------------------------------------------------
@@ -325,7 +331,8 @@ function showMenu(
 
 function bindMenuButton(button: HTMLElement | null, open: (focusFirst: boolean) => void): void {
   if (!button) return;
-  button.addEventListener("pointerenter", () => open(false));
+  // A move, not an enter: a render that puts a new button under a resting pointer must not open it.
+  button.addEventListener("pointermove", () => open(false));
   button.addEventListener("pointerleave", scheduleClose);
   button.addEventListener("click", () => open(true));
 }
@@ -624,6 +631,15 @@ export function bindChartHelp(): void {
   document.querySelector('[data-chart-style="candles"]')?.removeAttribute("title");
 }
 
+// Every render rebuilds the rail: a short chart scrolls it, and a tool chosen further down must not
+// jump the buttons back under the pointer.
+let railScroll = 0;
+
+function keepRailScroll(rail: Element): void {
+  rail.scrollTop = railScroll;
+  rail.addEventListener("scroll", () => (railScroll = rail.scrollTop), { passive: true });
+}
+
 /** Binds the rail after the chart is drawn. */
 export function bindTerminalTools(): void {
   const rail = document.querySelector(".chart-rail");
@@ -632,10 +648,11 @@ export function bindTerminalTools(): void {
   rail.setAttribute("aria-orientation", "vertical");
   rail.setAttribute("aria-label", localizeUI("Инструменты графика"));
   rail.innerHTML = railMarkup();
+  keepRailScroll(rail);
   document
-    .querySelector("#measure-output")
+    .querySelector(".analysis-tools")
     ?.insertAdjacentHTML(
-      "beforebegin",
+      "beforeend",
       `<button type="button" id="measure-tool" ${pressed(state.measuring !== null)}>${esc(localizeUI("↔ Измерить"))}</button>`,
     );
   on("rail-focus", () => {

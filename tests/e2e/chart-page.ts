@@ -10,7 +10,23 @@ export async function openChart(served: Served, viewport = { width: 1280, height
   await opened.page.clock.install({ time: NOW });
   await gotoShell(opened.page, served.url);
   await opened.page.waitForSelector("#chart-svg .chart-candle");
+  await settled(opened.page);
   return opened;
+}
+
+/** Waits until the chart keeps its place for a few frames: the first frames may still move it. */
+export function settled(page: Page): Promise<void> {
+  return page.evaluate(async () => {
+    const frame = () => new Promise((done) => requestAnimationFrame(done));
+    const place = () => JSON.stringify(document.getElementById("chart")?.getBoundingClientRect());
+    let last = place();
+    for (let still = 0, frames = 0; still < 3 && frames < 120; frames++) {
+      await frame();
+      const now = place();
+      still = now === last ? still + 1 : 0;
+      last = now;
+    }
+  });
 }
 
 /** Runs a function body in the page with the shell module as `shell`. */

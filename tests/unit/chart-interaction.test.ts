@@ -99,10 +99,19 @@ describe("card", () => {
     test(name, () => assert.equal(cardSide(travel, current, x, 500), expected));
   }
 
-  test("the card stays inside the chart", () => {
-    assert.deepEqual(cardBox("left", 100, 1000, false, 800), { width: 252, left: 12, maxHeight: 218 });
-    assert.deepEqual(cardBox("right", 900, 1000, true, 900), { width: 304, left: 684, maxHeight: 480 });
+  test("the card stays inside the chart and off the bar and the pointer", () => {
+    // No room on its own side: the other side, 14 px off the bar.
+    assert.deepEqual(cardBox("left", 100, 1000, false, 800), { width: 252, left: 114, maxHeight: 218 });
+    assert.deepEqual(cardBox("right", 900, 1000, true, 900), {
+      width: 304,
+      left: 900 - 304 - 14,
+      maxHeight: 480,
+    });
+    // No room on either side: pressed against the right edge.
     assert.deepEqual(cardBox("right", 50, 200, false, 100), { width: 170, left: 18, maxHeight: 180 });
+    // A pointer beside the bar keeps the card 14 px off the pointer too.
+    assert.equal(cardBox("left", 435, 884, false, 500, 419).left, 419 - 252 - 14);
+    assert.equal(cardBox("right", 435, 884, false, 500, 450).left, 450 + 14);
   });
 });
 
