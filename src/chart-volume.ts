@@ -22,6 +22,12 @@ function isLive(event: ComputedEvent): boolean {
   return !event.deletedAt;
 }
 
+function liveCount(events: readonly ComputedEvent[]): number {
+  let count = 0;
+  for (const event of events) if (isLive(event)) count++;
+  return count;
+}
+
 /** The absolute point changes of the live events, in cents. */
 export function eventVolume(events: readonly ComputedEvent[]): number {
   let sum = 0;
@@ -37,18 +43,25 @@ export function volumeTone(value: number, direction: number): VolumeTone {
   return "muted";
 }
 
+// A chart redraw reuses most of its bars: the hashed jitter is kept with each bar.
+const jitters = new WeakMap<Bar, number>();
+
 function volumeJitter(bar: Bar): number {
-  return rhythmSeed(`${bar.date ?? ""}:${bar.from ?? bar.time ?? ""}`) / TWO_POW_32;
+  let jitter = jitters.get(bar);
+  if (jitter === undefined) {
+    jitter = rhythmSeed(`${bar.date ?? ""}:${bar.from ?? bar.time ?? ""}`) / TWO_POW_32;
+    jitters.set(bar, jitter);
+  }
+  return jitter;
 }
 
 function shoulder(impulses: readonly number[], index: number, jitter: number): number {
   let best = 0;
-  SHOULDER_WEIGHTS.forEach((weight, i) => {
+  for (let i = 0; i < SHOULDER_WEIGHTS.length; i++) {
     const distance = i + 1;
-    for (const neighbour of [impulses[index - distance], impulses[index + distance]]) {
-      best = Math.max(best, (neighbour ?? 0) * weight * (0.75 + jitter * 0.25));
-    }
-  });
+    const neighbour = Math.max(impulses[index - distance] ?? 0, impulses[index + distance] ?? 0);
+    best = Math.max(best, neighbour * SHOULDER_WEIGHTS[i]! * (0.75 + jitter * 0.25));
+  }
   return best;
 }
 
@@ -62,7 +75,7 @@ export function chartVolume(bars: readonly Bar[], maxHeight = 70): VolumeColumn[
     const jitter = volumeJitter(bar);
     const floor = maxHeight * (0.045 + jitter * 0.065);
     return {
-      count: bar.events.filter(isLive).length,
+      count: liveCount(bar.events),
       value,
       height: value > 0 ? impulses[i]! : Math.max(floor, shoulder(impulses, i, jitter)),
       decorative: value === 0,

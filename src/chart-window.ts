@@ -32,9 +32,20 @@ function pad2(n: number): string {
 
 /** The observed end: now, or just after the latest event when one lies in the future. */
 export function chartHorizon(nowMinute: number, observations: readonly { at: number }[]): number {
-  let horizon = nowMinute;
-  for (const observation of observations) horizon = Math.max(horizon, observation.at + 1);
-  return horizon;
+  return Math.max(nowMinute, latestObservationEnd(observations));
+}
+
+// Every chart frame asks; the list only changes with a recalculated journal, as a new array.
+const observationEnds = new WeakMap<readonly { at: number }[], number>();
+
+function latestObservationEnd(observations: readonly { at: number }[]): number {
+  let end = observationEnds.get(observations);
+  if (end === undefined) {
+    end = -Infinity;
+    for (const observation of observations) end = Math.max(end, observation.at + 1);
+    observationEnds.set(observations, end);
+  }
+  return end;
 }
 
 export interface WindowView {

@@ -58,12 +58,22 @@ interface CachedGroups {
   groups: RecordedGroup<ComputedEvent>[];
 }
 
+/** A window drawn lately: a pan or a zoom computes only the bars it adds. */
+interface CachedWindow {
+  key: string;
+  bars: Bar[];
+}
+
 interface HistoryIndex {
   events: IndexedEvent[];
   /** Titles of the days that have one; every other day's bars carry the empty text. */
   titles: Map<string, string>;
   groups: Map<number, CachedGroups>;
+  /** The latest windows, newest first: the chart's own and the warm-up bars before it. */
+  windows: CachedWindow[];
 }
+
+const CACHED_WINDOWS = 2;
 
 // Keyed by the day-series array itself: a recalculated journal is a new array with a new index,
 // and a replaced series takes its index with it.
@@ -82,7 +92,7 @@ function buildHistoryIndex(series: readonly DayCandle[]): HistoryIndex {
   // Calculated days already list their events in chart order; the stable sort (full ties keep the
   // series order) only runs for a series that does not.
   if (!inChartOrder(events)) events.sort(compareIndexed);
-  return { events, titles, groups: new Map() };
+  return { events, titles, groups: new Map(), windows: [] };
 }
 
 function compareIndexed(a: IndexedEvent, b: IndexedEvent): number {
@@ -142,6 +152,47 @@ export function timeline(
   const first = index.events[0];
   if (first === undefined || first.at >= end) return [];
   start = windowStart(start, end, first.at, interval);
+  const span: BarSpan = { index, initial, interval, interpolate, strength, observedEnd };
+  // A bar depends only on its own start once these are fixed, so the last window's bars are reused.
+  const key = `${initial}|${interval}|${interpolate}|${strength}|${observedEnd}`;
+  const reused = index.windows.find(
+    (window) => window.key === key && overlaps(window.bars, start, end, interval),
+  );
+  const bars = reuseWindow(span, reused?.bars ?? [], start, end);
+  index.windows = [{ key, bars }, ...index.windows.filter((window) => window !== reused)].slice(
+    0,
+    CACHED_WINDOWS,
+  );
+  return bars;
+}
+
+function overlaps(bars: readonly Bar[], start: number, end: number, interval: number): boolean {
+  return bars.length > 0 && bars[0]!.from! < end && bars.at(-1)!.from! + interval > start;
+}
+
+interface BarSpan {
+  index: HistoryIndex;
+  initial: number;
+  interval: number;
+  interpolate: boolean;
+  strength: number;
+  observedEnd: number;
+}
+
+/** The bars of [start, end) from the cached ones that fall inside and new ones for the rest. */
+function reuseWindow(span: BarSpan, cached: readonly Bar[], start: number, end: number): Bar[] {
+  if (!overlaps(cached, start, end, span.interval)) return barsBetween(span, start, end);
+  const cachedStart = cached[0]!.from!;
+  const cachedEnd = cached.at(-1)!.from! + span.interval;
+  const kept = cached.filter((bar) => bar.from! >= start && bar.from! < end);
+  const before = start < cachedStart ? barsBetween(span, start, Math.min(end, cachedStart)) : [];
+  const after = end > cachedEnd ? barsBetween(span, cachedEnd, end) : [];
+  return [...before, ...kept, ...after];
+}
+
+/** Freshly computed bars whose buckets start in [start, end); start is on the interval's grid. */
+function barsBetween(span: BarSpan, start: number, end: number): Bar[] {
+  const { index, initial, interval, interpolate, strength, observedEnd } = span;
   const groups = groupsFor(index, interval, observedEnd);
   const raws = rhythmBars(groups, initial, interval, start, end, interpolate, strength, observedEnd);
   const bars: Bar[] = [];

@@ -1,7 +1,7 @@
 // Dense frames on one canvas: bars merged per device-pixel column, strokes batched per colour,
 // so thousands of bars cost a handful of paths and stay sharp on high-density screens.
 import type { ChartStyleId, Geometry } from "../chart-view.js";
-import { chartVolume, eventVolume, volumeTone } from "../chart-volume.js";
+import { chartVolume, volumeTone } from "../chart-volume.js";
 import type { Bar } from "../intraday.js";
 
 export interface DenseInput {
@@ -13,6 +13,8 @@ export interface DenseInput {
   /** Candles go to the canvas only in candle styles. */
   candles: boolean;
   ratio: number;
+  /** Colour tokens read before the frame wrote anything (see canvasColours). */
+  colours: Record<string, string>;
 }
 
 interface Column {
@@ -40,9 +42,16 @@ const FALLBACK_COLOURS: Record<string, string> = {
   surface: "#15171d",
 };
 
-function tokenColour(element: Element, name: string): string {
-  const value = getComputedStyle(element).getPropertyValue(`--${name}`).trim();
-  return value || FALLBACK_COLOURS[name]!;
+/** The theme's colour tokens as the chart sees them. Read it before writing the frame: after a
+ *  write the browser would work out the styles of the whole new picture just to answer. */
+export function canvasColours(element: Element): Record<string, string> {
+  const style = getComputedStyle(element);
+  return Object.fromEntries(
+    Object.entries(FALLBACK_COLOURS).map(([name, fallback]) => [
+      name,
+      style.getPropertyValue(`--${name}`).trim() || fallback,
+    ]),
+  );
 }
 
 /** Display bars merged per device-pixel column, left to right. */
@@ -181,8 +190,8 @@ function volumeSums(input: DenseInput, maxHeight: number): VolumeSum[] {
       sum = { index, value: 0, decorative: 0, direction: 0 };
       sums.push(sum);
     }
-    sum.value += eventVolume(bar.events);
     const column = decorative[i]!;
+    sum.value += column.value;
     if (column.decorative) sum.decorative = Math.max(sum.decorative, column.height);
     if (bar.recorded) sum.direction += bar.close - bar.open;
   });
@@ -221,9 +230,7 @@ export function drawDenseCanvas(canvas: HTMLCanvasElement, input: DenseInput): b
   context.setTransform(1, 0, 0, 1, 0, 0);
   context.clearRect(0, 0, canvas.width, canvas.height);
   context.setTransform(input.ratio, 0, 0, input.ratio, 0, 0);
-  const colours = Object.fromEntries(
-    Object.keys(FALLBACK_COLOURS).map((name) => [name, tokenColour(canvas, name)]),
-  );
+  const colours = input.colours;
   if (input.candles) {
     context.save();
     context.beginPath();

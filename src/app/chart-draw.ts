@@ -5,9 +5,9 @@ import { type ChartStyleId, type Geometry } from "../chart-view.js";
 import { chartVolume, volumeTone } from "../chart-volume.js";
 import { timeLabelEvery } from "../chart-window.js";
 import { MONTH_FRAME, YEAR_FRAME } from "../calendar-bars.js";
-import { locale, localizeUI } from "../i18n.js";
+import { localizeUI } from "../i18n.js";
 import type { Bar } from "../intraday.js";
-import { esc, shortDate } from "./format.js";
+import { dateText, esc, shortDate } from "./format.js";
 
 export interface FrameInput {
   geometry: Geometry;
@@ -48,13 +48,6 @@ export function candleTone(visual: readonly Bar[], i: number, style: ChartStyleI
   return toneOf(bar.close - (visual[i - 1]?.close ?? bar.open));
 }
 
-function barMonth(date: string, withYear: boolean): string {
-  const options: Intl.DateTimeFormatOptions = withYear
-    ? { month: "short", year: "numeric" }
-    : { month: "short" };
-  return new Date(`${date}T12:00:00`).toLocaleDateString(locale, options);
-}
-
 /** The label under a bar of the time axis. */
 export function timeLabel(bar: Bar, first: Bar, last: Bar, interval: number): string {
   if (bar.from !== undefined) {
@@ -62,7 +55,7 @@ export function timeLabel(bar: Bar, first: Bar, last: Bar, interval: number): st
     return sameDay ? (bar.time ?? "") : `${shortDate(bar.date)} ${bar.time ?? ""}`;
   }
   if (interval >= YEAR_FRAME) return bar.date.slice(0, 4);
-  if (interval >= MONTH_FRAME) return barMonth(bar.date, true);
+  if (interval >= MONTH_FRAME) return dateText(bar.date, { month: "short", year: "numeric" });
   const text = shortDate(bar.date);
   return first.date.slice(0, 4) === (last.endDate ?? last.date).slice(0, 4)
     ? text

@@ -24,7 +24,7 @@ import type { Bar } from "../intraday.js";
 import { minuteOf } from "../intraday.js";
 import { minuteAt } from "../timeline.js";
 import { volumePanelBounds } from "../volume-layout.js";
-import { drawDenseCanvas } from "./chart-canvas.js";
+import { canvasColours, drawDenseCanvas } from "./chart-canvas.js";
 import { frameMarkup, isCandleStyle } from "./chart-draw.js";
 import { commit } from "./commit.js";
 import { clearFocus } from "./focus.js";
@@ -413,6 +413,7 @@ export function drawChart(): void {
   // Read before anything is written, so that no layout is forced in the middle of the frame.
   const size = drawnSize(chart);
   const measure = labelMeasure(svg);
+  const colours = canvasColours(chart);
   const settings = journal.settings;
   if (settings.initial === 0) state.percentAxis = false;
   const now = nowMinuteAt(new Date());
@@ -484,7 +485,7 @@ export function drawChart(): void {
     axisText,
   });
   fitLabels(svg, measure, geometry.left, geometry.width - geometry.right);
-  drawCanvas(dense, style, showVolume);
+  drawCanvas({ dense, style, showVolume, shown: size.shown, colours });
   playPendingAnimation(chart);
   for (const hook of frameHooks) hook();
   const emptyRoom = geometry.x(0) - geometry.step / 2 - geometry.left;
@@ -492,31 +493,51 @@ export function drawChart(): void {
   setRangeTexts(bars);
 }
 
+interface DrawnSize {
+  width: number;
+  height: number;
+  /** The chart's own inner size, read before the frame writes anything. */
+  shown: { width: number; height: number };
+}
+
 /**
  * The frame's size in chart units. A chart smaller than the smallest frame (400 × 260) is drawn
  * larger in both directions and scaled down whole, so the picture fills it without distortion.
  */
-function drawnSize(chart: HTMLElement): { width: number; height: number } {
+function drawnSize(chart: HTMLElement): DrawnSize {
   const width = chart.clientWidth;
   const height = chart.clientHeight;
   const enlarge = Math.max(1, MIN_FRAME_WIDTH / Math.max(1, width), MIN_FRAME_HEIGHT / Math.max(1, height));
-  return { width: Math.round(width * enlarge), height: Math.round(height * enlarge) };
+  return {
+    width: Math.round(width * enlarge),
+    height: Math.round(height * enlarge),
+    shown: { width, height },
+  };
 }
 
-function drawCanvas(dense: boolean, style: ChartStyleId, showVolume: boolean): void {
+function setStyleSize(element: HTMLElement, width: string, height: string): void {
+  // An unchanged size is not written again: a write would make the browser lay the chart out anew.
+  if (element.style.width !== width) element.style.width = width;
+  if (element.style.height !== height) element.style.height = height;
+}
+
+interface CanvasFrame {
+  dense: boolean;
+  style: ChartStyleId;
+  showVolume: boolean;
+  shown: DrawnSize["shown"];
+  colours: Record<string, string>;
+}
+
+function drawCanvas({ dense, style, showVolume, shown, colours }: CanvasFrame): void {
   const canvas = element<HTMLCanvasElement>("chart-canvas");
   if (!canvas || !state.geometry) return;
-  canvas.hidden = !dense;
+  if (canvas.hidden === dense) canvas.hidden = !dense;
   if (!dense) return;
   // The picture keeps its proportions inside a chart smaller than the smallest frame.
   const { width, height } = state.geometry;
-  const scale = Math.min(
-    1,
-    canvas.parentElement!.clientWidth / width,
-    canvas.parentElement!.clientHeight / height,
-  );
-  canvas.style.width = `${width * scale}px`;
-  canvas.style.height = `${height * scale}px`;
+  const scale = Math.min(1, shown.width / width, shown.height / height);
+  setStyleSize(canvas, `${width * scale}px`, `${height * scale}px`);
   try {
     drawDenseCanvas(canvas, {
       geometry: state.geometry,
@@ -526,6 +547,7 @@ function drawCanvas(dense: boolean, style: ChartStyleId, showVolume: boolean): v
       showVolume,
       candles: isCandleStyle(style),
       ratio: Math.max(1, window.devicePixelRatio || 1),
+      colours,
     });
   } catch {
     // A canvas that cannot be drawn stays blank; the vector layers still show the frame.

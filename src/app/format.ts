@@ -41,11 +41,34 @@ function atNoon(date: string): Date {
   return new Date(`${date}T12:00:00`);
 }
 
+// A formatter is costly to build and the chart asks for dozens of dates a frame: one per locale and form.
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+
+/** A local date in the given locale and form. */
+export function dateText(
+  date: string,
+  options: Intl.DateTimeFormatOptions,
+  locale: string = pageLocale,
+): string {
+  const key = `${locale}|${JSON.stringify(options)}`;
+  let format = dateFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(locale, options);
+    dateFormats.set(key, format);
+  }
+  return format.format(atNoon(date));
+}
+
 export function fullDate(date: string, locale: string = pageLocale): string {
-  const text = atNoon(date).toLocaleDateString(locale, { day: "numeric", month: "long", year: "numeric" });
+  const text = dateText(date, { day: "numeric", month: "long", year: "numeric" }, locale);
   return locale === "ru-RU" ? text.replace(/ г\.$/, "\u00a0г.") : text;
 }
 
 export function shortDate(date: string, locale: string = pageLocale): string {
-  return atNoon(date).toLocaleDateString(locale, { day: "numeric", month: "short" });
+  return dateText(date, { day: "numeric", month: "short" }, locale);
+}
+
+/** A month and year without the Russian year mark. */
+export function monthYear(date: string, month: "short" | "long", locale: string = pageLocale): string {
+  return dateText(date, { month, year: "numeric" }, locale).replace(/\s*г\.$/, "");
 }

@@ -4,22 +4,12 @@ import type { DayCandle } from "../domain.js";
 import { localizeUI, locale } from "../i18n.js";
 import { focusDay } from "./chart-panel.js";
 import { changeMarkup, chooseDay } from "./day-panel.js";
-import { esc } from "./format.js";
+import { esc, monthYear } from "./format.js";
 import { state } from "./state.js";
 
 const PAGE = 30;
 let journalLimit = PAGE;
 let query = "";
-
-function atNoon(date: string): Date {
-  return new Date(`${date}T12:00:00`);
-}
-
-function monthAndYear(date: string): string {
-  return atNoon(date)
-    .toLocaleDateString(locale, { month: "short", year: "numeric" })
-    .replace(/\s*г\.$/, "");
-}
 
 function dayCard(day: DayCandle): string {
   const title = day.title ? esc(day.title) : localizeUI("Ещё один день твоей истории");
@@ -33,7 +23,7 @@ function dayCard(day: DayCandle): string {
         .join("")}</ul>`
     : localizeUI`<p class="muted">Заметка без событий</p>`;
   const day0 = Number(day.date.slice(8, 10));
-  return localizeUI`<li class="journal-day" data-date="${esc(day.date)}"><div class="journal-date"><span class="journal-day-number">${day0}</span><span class="journal-month">${esc(monthAndYear(day.date))}</span></div><div class="journal-body"><h3 class="journal-title">${title} ${changeMarkup(day.delta, day.percent)}</h3>${note}${events}</div><button type="button" class="ghost-button journal-open" data-open-day="${esc(day.date)}">Открыть день</button></li>`;
+  return localizeUI`<li class="journal-day" data-date="${esc(day.date)}"><div class="journal-date"><span class="journal-day-number">${day0}</span><span class="journal-month">${esc(monthYear(day.date, "short"))}</span></div><div class="journal-body"><h3 class="journal-title">${title} ${changeMarkup(day.delta, day.percent)}</h3>${note}${events}</div><button type="button" class="ghost-button journal-open" data-open-day="${esc(day.date)}">Открыть день</button></li>`;
 }
 
 function emptyList(title: string, text: string): string {

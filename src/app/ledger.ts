@@ -2,7 +2,7 @@
 // the week or month summary, each a tab of #activity-content.
 import { recentEvents, type DatedEvent } from "../day-journal.js";
 import { calculate, localDate, upsertDay, type LocalDate } from "../domain.js";
-import { localizeUI, locale } from "../i18n.js";
+import { localizeUI } from "../i18n.js";
 import { periodBounds, shiftPeriodAnchor, summarizePeriod, type SummaryPeriod } from "../period-summary.js";
 import { focusDay } from "./chart-panel.js";
 import { commit } from "./commit.js";
@@ -16,7 +16,7 @@ import {
   renderDay,
   toggleFavoriteDay,
 } from "./day-panel.js";
-import { esc, fmt, fullDate, shortDate } from "./format.js";
+import { esc, fmt, fullDate, monthYear, shortDate } from "./format.js";
 import { icon } from "./icons.js";
 import { observationsOf, render } from "./render.js";
 import { actions } from "./screens.js";
@@ -157,14 +157,8 @@ function summaryAnchor(): LocalDate {
   return state.summaryAnchor ?? (state.selected || localDate());
 }
 
-function monthLabel(date: LocalDate): string {
-  return new Date(`${date}T12:00:00`)
-    .toLocaleDateString(locale, { month: "long", year: "numeric" })
-    .replace(/\s*г\.$/, "");
-}
-
 export function periodLabel(start: LocalDate, end: LocalDate, period: SummaryPeriod): string {
-  return period === "week" ? `${shortDate(start)} — ${shortDate(end)}` : monthLabel(start);
+  return period === "week" ? `${shortDate(start)} — ${shortDate(end)}` : monthYear(start, "long");
 }
 
 function summaryToolbar(period: SummaryPeriod, start: LocalDate, end: LocalDate): string {

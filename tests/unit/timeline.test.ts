@@ -213,6 +213,42 @@ describe("timeline", () => {
       timeline(calculate(source), 1000, 5, at("11:00"), at("17:00"), true, at("16:01")),
     );
   });
+
+  test("a run of pans, zooms and jumps on one series gives the bars of a fresh series each time", () => {
+    const source = journal(
+      [
+        event({ id: "a", date: DAY, time: "10:20", delta: 20, order: 0 }),
+        event({ id: "b", date: DAY, time: "13:05", unit: "percent", delta: -3, order: 1 }),
+        event({ id: "c", date: "2024-03-11", time: "08:42", delta: 7, order: 2 }),
+      ],
+      {},
+      [day(), day({ date: "2024-03-11" })],
+    );
+    const series = calculate(source);
+    const end = at("20:00", "2024-03-11");
+    // [interval, start, end, interpolate]
+    const windows: [number, number, number, boolean][] = [
+      [5, at("09:00"), at("12:00"), true],
+      [5, at("09:20"), at("12:20"), true], // pan right
+      [5, at("08:30"), at("09:20"), true], // the warm-up bars just before it
+      [5, at("09:25"), at("12:25"), true], // pan right again
+      [5, at("08:40"), at("11:40"), true], // pan left
+      [5, at("08:40"), at("11:43"), true], // an end inside a bucket
+      [5, at("08:00"), at("13:07"), true], // zoom out on both sides of a partial last bar
+      [5, at("10:00"), at("10:30"), true], // zoom in
+      [5, at("23:00"), at("09:00", "2024-03-11"), true], // a jump past midnight, no overlap
+      [15, at("23:00"), at("09:00", "2024-03-11"), true], // another interval
+      [15, at("23:00"), at("09:00", "2024-03-11"), false], // interpolation off
+      [1, at("10:00"), at("10:00", "2024-03-11"), true], // more than 2 400 one-minute bars
+    ];
+    for (const [interval, from, to, interpolate] of windows) {
+      assert.deepEqual(
+        timeline(series, 1000, interval, from, to, interpolate, end),
+        timeline(calculate(source), 1000, interval, from, to, interpolate, end),
+        `${interval} min ${from}..${to}`,
+      );
+    }
+  });
 });
 
 test("a series' history index does not keep the series alive", async () => {
