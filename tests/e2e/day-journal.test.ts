@@ -496,8 +496,9 @@ test("the day details dialog shows the day and leads to the day dialog", async (
       const app = (await import("/app.js" as string)) as ShellModule;
       app.actions.openDayDetails!("2024-05-14");
     });
-    assert.equal(await page.textContent("dialog.modal h2"), "События дня");
-    assert.match((await page.textContent("dialog.modal")) ?? "", /В этот день нет событий\./);
+    // The closed day form leaves the page a task after Escape: read the open dialog only.
+    assert.equal(await page.textContent("dialog.modal[open] h2"), "События дня");
+    assert.match((await page.textContent("dialog.modal[open]")) ?? "", /В этот день нет событий\./);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
