@@ -1835,6 +1835,45 @@ const catalog: Readonly<Record<string, string>> = {
   "сглаживает рисунок свечей. Здесь показаны реальные значения и события.":
     "smooths the candles' picture. The real values and events are shown here.",
   сейчас: "now",
+  // Messages of the desktop host, read by localizeHostMessage.
+  "Некорректный запрос": "Malformed request",
+  "Выбранный файл не находится в файловой системе": "The chosen file is not in the file system",
+  "Дневник уже открыт в другом экземпляре приложения":
+    "The journal is already open in another copy of the app",
+  "Недопустимый путь дневника": "Invalid journal path",
+  "Путь вне папки дневника": "The path is outside the journal folder",
+  "Не удалось определить папку приложения": "Could not find the app's folder",
+  "Обновление недоступно: папка приложения закрыта для записи, обновляй программу тем же способом, каким она установлена":
+    "Updates are not available: the app's folder is read-only; update the app the same way it was installed",
+  "Не удалось подготовить проверку обновлений": "Could not prepare the update check",
+  "Не удалось проверить обновления": "Could not check for updates",
+  "Не удалось загрузить или проверить подпись обновления":
+    "Could not download the update or verify its signature",
+  "Загруженный файл не похож на приложение для Linux": "The downloaded file does not look like a Linux app",
+  "Не удалось сохранить обновление рядом с приложением": "Could not save the update next to the app",
+  "Не удалось записать обновление": "Could not write the update",
+  "Не удалось подготовить замену приложения": "Could not prepare replacing the app",
+  "Адрес файла обновления не совпадает с Linux-релизом":
+    "The update file's address does not match the Linux release",
+  "Сначала проверь наличие обновления": "Check for an update first",
+  "Не удалось определить имя приложения": "Could not find the app's file name",
+  "Сначала загрузи обновление": "Download the update first",
+  "Временный файл обновления не найден рядом с приложением":
+    "The downloaded update was not found next to the app",
+  "Не удалось запустить замену приложения": "Could not start replacing the app",
+  "Окно недоступно": "The window is not available",
+  "Неизвестное действие окна": "Unknown window action",
+  "Неизвестная команда": "Unknown command",
+  "Сохрани экспорт вне служебной папки дневника": "Save the export outside the journal's own folder",
+  "Нет папки назначения": "No destination folder",
+  "Повреждены настройки приложения": "The app's settings are damaged",
+  "Некорректная настройка": "Invalid setting",
+  "Ярлык недоступен на этой платформе": "Shortcuts are not available on this platform",
+  "Защищённые данные не читаются": "The protected data cannot be read",
+  "Ключ защиты данных недоступен": "The data protection key is not available",
+  "Не удалось защитить данные": "Could not protect the data",
+  "Диалог выбора файла недоступен без окна": "The file dialog is not available without a window",
+  "нет строки command": "no command string",
 };
 
 export default catalog;

@@ -1,5 +1,6 @@
 // File operations on the data folder, carried out by the host's confined file service (`profile_io`).
 // The host checks every name against its fixed shapes, so this client adds no path checks of its own.
+import { localizeHostMessage } from "./i18n.js";
 
 /** Sends one named host command with its arguments and resolves with the host's answer. */
 export type HostInvoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -61,7 +62,7 @@ function toFileServiceError(refusal: unknown): FileServiceError {
   if (typeof refusal === "object" && refusal !== null && !(refusal instanceof Error)) {
     const { code, message } = refusal as { code?: unknown; message?: unknown };
     if (typeof message === "string")
-      return new FileServiceError(message, typeof code === "string" ? code : undefined);
+      return new FileServiceError(localizeHostMessage(message), typeof code === "string" ? code : undefined);
   }
   return new FileServiceError(describeAnswer(refusal));
 }
