@@ -9,6 +9,7 @@ import ts from "typescript";
 const root = new URL("..", import.meta.url).pathname;
 const { default: catalog } = await import(join(root, "build/ts/src/locale-en.js"));
 const { interfaceFragments } = await import(join(root, "build/ts/src/i18n.js"));
+const { ENGLISH_RELEASE_NOTES } = await import(join(root, "build/ts/src/release-notes-en.js"));
 
 // Texts that are Russian on purpose and never translated: the fixed language option, and the letters the
 // coin and the search fold with Russian rules.
@@ -90,6 +91,12 @@ for (const [file, list] of texts) {
 
 for (const text of hostTexts(join(root, "host/src"))) {
   for (const fragment of text.match(interfaceFragments) ?? []) used.add(fragment.trimEnd());
+}
+
+// Every version of the release history has its English note.
+for (const [, version] of readFileSync(join(root, "CHANGELOG.md"), "utf8").matchAll(/^## (\S+)/gm)) {
+  if (!ENGLISH_RELEASE_NOTES[version])
+    missing.push(`CHANGELOG.md: ${version} has no note in src/release-notes-en.ts`);
 }
 
 const unused = [...keys].filter((key) => !used.has(key));
