@@ -160,7 +160,7 @@ const catalog: Readonly<Record<string, string>> = {
   "дней · подробнее": "days · detailed",
   "Некорректное поле:": "Invalid field:",
   название: "name",
-  "Значение не может опуститься ниже 0,01. Запись «": "The value cannot fall below 0.01. The entry “",
+  "Значение не может опуститься ниже 0,01. Запись «": "The value cannot fall below 0.01. The entry «",
   Свернуть: "Minimize",
   Развернуть: "Maximize",
   "Закрыть приложение": "Close the app",
