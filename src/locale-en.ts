@@ -1590,12 +1590,12 @@ const catalog: Readonly<Record<string, string>> = {
   "ключ шифрования": "encryption key",
   "токен синхронизации": "sync token",
   // Settings and coin dialogs
-  "График и монетка": "Graph and coin",
+  "График и монетка": "Chart and coin",
   Приложение: "Application",
   Эксперименты: "Experiments",
   "Кнопки и акценты": "Buttons and accents",
   Падение: "Fall",
-  "Значение графика": "Graph value",
+  "Значение графика": "Chart value",
   "Цвет кнопок": "Button colour",
   "Цвет роста": "Rise colour",
   "Цвет падения": "Fall colour",
@@ -1617,7 +1617,7 @@ const catalog: Readonly<Record<string, string>> = {
   "Как в системе": "As in the system",
   "Оформление применится после «Сохранить настройки»; «Отмена» вернёт прежнее.":
     "The look is kept once you press “Save settings”; “Cancel” brings back the previous one.",
-  "Название графика": "Graph name",
+  "Название графика": "Chart name",
   "После записи перейти к её дню": "After recording, go to its day",
   "Выключи, чтобы сохранять выбранный день и положение графика.":
     "Turn off to keep the selected day and the chart position.",
@@ -1666,7 +1666,7 @@ const catalog: Readonly<Record<string, string>> = {
   "Даты записей сохраняются при смене часового пояса.":
     "Entry dates stay the same when the time zone changes.",
   "Часовой пояс дневника:": "Journal time zone:",
-  "Посмотреть демонстрационный график": "View the demo graph",
+  "Посмотреть демонстрационный график": "View the demo chart",
   "Разделы настроек": "Settings sections",
   "Сохранить настройки": "Save settings",
   "Это пример кнопки в выбранной теме": "This is a sample button in the chosen theme",
@@ -1699,7 +1699,7 @@ const catalog: Readonly<Record<string, string>> = {
   "Твой график уже открыт. Выбери знак сейчас или вернись к нему позже.":
     "Your graph is open. Choose its mark now or come back to it later.",
   "ЛИЧНЫЙ ЗНАК": "PERSONAL MARK",
-  "Цвет и символ сохранятся для этого графика.": "The colour and symbol are kept for this graph.",
+  "Цвет и символ сохранятся для этого графика.": "The colour and symbol are kept for this chart.",
   Позже: "Later",
   "Сохранить монетку": "Save coin",
   "Укажи начальное значение": "Enter the initial value",

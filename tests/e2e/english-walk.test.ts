@@ -38,12 +38,29 @@ function shownTexts(page: Page): Promise<string> {
   });
 }
 
+/** Texts of open dialogs, menus, cards and tips that reach past their box's sides (clipped or spilling). */
+function spilledTexts(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const boxes = document.querySelectorAll("dialog[open], .chart-menu, #hover-card, #tool-tip");
+    return [...boxes].flatMap((box) => {
+      const { left, right } = box.getBoundingClientRect();
+      return [...box.querySelectorAll("button, label, p, span, strong, h2, h3, li, [role=tab]")]
+        .filter((element) => {
+          const rect = element.getBoundingClientRect();
+          return rect.width > 0 && (rect.left < left - 1 || rect.right > right + 1);
+        })
+        .map((element) => (element as HTMLElement).innerText.slice(0, 40));
+    });
+  });
+}
+
 const FIXED = /Русский|Language \/ Язык/g;
 
 async function assertEnglish(page: Page, where: string, viewport: string, alsoShown = ""): Promise<void> {
   await page.screenshot({ path: join(ARTIFACTS, `english-${where}-${viewport}.png`) });
   const russian = `${await shownTexts(page)}\n${alsoShown}`.replace(FIXED, "").match(/[А-Яа-яЁё][^\n]*/g);
   assert.equal(russian, null, `${where} (${viewport}): ${russian?.join(" | ")}`);
+  assert.deepEqual(await spilledTexts(page), [], `${where} (${viewport}): texts past their box`);
 }
 
 async function closeDialog(page: Page): Promise<void> {
