@@ -54,6 +54,26 @@ function spilledTexts(page: Page): Promise<string[]> {
   });
 }
 
+/** Header labels whose period breaks between its number and its unit ("High for 7" above "d"). */
+function splitPeriods(page: Page): Promise<string[]> {
+  return page.evaluate(() =>
+    [...document.querySelectorAll(".summary-metric .eyebrow")].flatMap((label) => {
+      const text = label.firstChild;
+      const match = /\d\s+\S/.exec(text?.textContent ?? "");
+      if (!text || !match) return [];
+      const top = (at: number) => {
+        const range = document.createRange();
+        range.setStart(text, at);
+        range.setEnd(text, at + 1);
+        return range.getBoundingClientRect().top;
+      };
+      const lastDigit = match.index;
+      const unit = match.index + match[0].length - 1;
+      return top(lastDigit) === top(unit) ? [] : [label.textContent ?? ""];
+    }),
+  );
+}
+
 const FIXED = /Русский|Language \/ Язык/g;
 
 async function assertEnglish(page: Page, where: string, viewport: string, alsoShown = ""): Promise<void> {
@@ -300,6 +320,7 @@ async function walk(viewport: { name: string; size: { width: number; height: num
     await page.click("#home-demo");
     await page.waitForSelector("#exit-demo");
     await assertEnglish(page, "demo", viewport.name);
+    assert.deepEqual(await splitPeriods(page), [], "a period's number and unit share a line");
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
