@@ -1,6 +1,6 @@
 // Every Russian fragment the interface sources can show must have its English text in the catalog.
 // Reads string literals and the static parts of template literals of src/ and desktop/, cuts them into
-// fragments the way the interface's localisation does, and fails naming each file and fragment the catalog
+// fragments the way the interface's localisation does (the host's messages only count as uses), and fails naming each file and fragment the catalog
 // lacks. Catalog keys that no source uses are listed for cleaning. Needs the compiled build/ts.
 import { readFileSync, readdirSync } from "node:fs";
 import { join, relative } from "node:path";
@@ -9,6 +9,7 @@ import ts from "typescript";
 const root = new URL("..", import.meta.url).pathname;
 const { default: catalog } = await import(join(root, "build/ts/src/locale-en.js"));
 const { interfaceFragments } = await import(join(root, "build/ts/src/i18n.js"));
+const { ENGLISH_RELEASE_NOTES } = await import(join(root, "build/ts/src/release-notes-en.js"));
 
 // Texts that are Russian on purpose and never translated: the fixed language option, and the letters the
 // coin and the search fold with Russian rules.
@@ -54,6 +55,21 @@ function htmlTexts(file) {
     .map((text, index) => ({ text, line: index + 1 }));
 }
 
+// The host's messages reach the page as they are and are translated there; their keys count as used.
+function hostTexts(dir) {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) return hostTexts(path);
+    if (!/\.(cpp|h)$/.test(entry.name)) return [];
+    // Adjacent literals are one text; a message's fixed parts are joined to the rest by ": ".
+    const source = readFileSync(path, "utf8").replace(/"\s*\n\s*"/g, "");
+    return [...source.matchAll(/"((?:[^"\\\n]|\\.)*)"/g)].flatMap((match) => [
+      match[1],
+      ...match[1].split(/:\s*/),
+    ]);
+  });
+}
+
 const keys = new Set(Object.keys(catalog));
 const used = new Set();
 const missing = [];
@@ -71,6 +87,16 @@ for (const [file, list] of texts) {
       else missing.push(`${relative(root, file)}:${line}: ${key}`);
     }
   }
+}
+
+for (const text of hostTexts(join(root, "host/src"))) {
+  for (const fragment of text.match(interfaceFragments) ?? []) used.add(fragment.trimEnd());
+}
+
+// Every version of the release history has its English note.
+for (const [, version] of readFileSync(join(root, "CHANGELOG.md"), "utf8").matchAll(/^## (\S+)/gm)) {
+  if (!ENGLISH_RELEASE_NOTES[version])
+    missing.push(`CHANGELOG.md: ${version} has no note in src/release-notes-en.ts`);
 }
 
 const unused = [...keys].filter((key) => !used.has(key));

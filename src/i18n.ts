@@ -56,3 +56,18 @@ export function localizeUI(first: string | TemplateStringsArray, ...values: unkn
   for (let i = 0; i < values.length; i++) out += String(values[i]) + translateStatic(first[i + 1] ?? "");
   return out;
 }
+
+/**
+ * A message of the host: the whole text when the catalog knows it; otherwise a known fixed part before
+ * ": " is translated and the rest (a system error, a path, a nested message) is read the same way.
+ */
+export function localizeHostMessage(message: string, target: Language = language): string {
+  if (target !== "en") return message;
+  const whole = english.get(message.trim());
+  if (whole !== undefined) return whole;
+  const colon = message.indexOf(": ");
+  if (colon < 0) return message;
+  const head = english.get(message.slice(0, colon));
+  if (head === undefined) return message;
+  return `${head}: ${localizeHostMessage(message.slice(colon + 2), target)}`;
+}

@@ -6,7 +6,7 @@ import { GraphLibrary } from "../desktop/library.js";
 import type { StartResult } from "../desktop/store.js";
 import { validateJournal, type Journal } from "./domain.js";
 import { localizeUI } from "./i18n.js";
-import { createFileClient, describeAnswer } from "./norda-files.js";
+import { createFileClient, refusalText } from "./norda-files.js";
 import { APP_VERSION, RELEASE_HISTORY } from "./release-history.js";
 import { createUpdateClient, type PendingUpdate, type UpdateClient } from "./update-client.js";
 
@@ -29,8 +29,7 @@ interface UpdateOffer {
 /** A refusal of the host as an error carrying the host's message; the code of a file error is dropped. */
 function hostError(refusal: unknown): Error {
   if (refusal instanceof Error) return refusal;
-  const message = (refusal as { message?: unknown } | null)?.message;
-  return new Error(typeof message === "string" ? message : describeAnswer(refusal));
+  return new Error(refusalText(refusal));
 }
 
 function markDragRegion(page: Document, preferences: Preferences): void {

@@ -1,5 +1,6 @@
 // File operations on the data folder, carried out by the host's confined file service (`profile_io`).
 // The host checks every name against its fixed shapes, so this client adds no path checks of its own.
+import { localizeHostMessage } from "./i18n.js";
 
 /** Sends one named host command with its arguments and resolves with the host's answer. */
 export type HostInvoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -56,14 +57,20 @@ export function describeAnswer(value: unknown): string {
   }
 }
 
+/** A refusal of the host as the text a user reads: its message, in the interface's language. */
+export function refusalText(refusal: unknown): string {
+  const message = (refusal as { message?: unknown } | null | undefined)?.message;
+  return localizeHostMessage(typeof message === "string" ? message : describeAnswer(refusal));
+}
+
 function toFileServiceError(refusal: unknown): FileServiceError {
   if (refusal instanceof FileServiceError) return refusal;
   if (typeof refusal === "object" && refusal !== null && !(refusal instanceof Error)) {
     const { code, message } = refusal as { code?: unknown; message?: unknown };
     if (typeof message === "string")
-      return new FileServiceError(message, typeof code === "string" ? code : undefined);
+      return new FileServiceError(refusalText(refusal), typeof code === "string" ? code : undefined);
   }
-  return new FileServiceError(describeAnswer(refusal));
+  return new FileServiceError(refusalText(refusal));
 }
 
 function expectType<T>(op: string, answer: unknown, matches: (value: unknown) => value is T): T {

@@ -2,6 +2,7 @@
 // markers and the rule that decides between upload, download and asking the user.
 import type { Journal } from "./domain.js";
 import { localizeUI } from "./i18n.js";
+import { refusalText } from "./norda-files.js";
 import { decryptSnapshot, encryptSnapshot, type SyncCredentials } from "./sync-crypto.js";
 
 export type { SyncCredentials } from "./sync-crypto.js";
@@ -257,7 +258,7 @@ export function hostProtector(): SecretProtector | null {
       result = await host.invoke(command, { data });
     } catch (error) {
       // The host refuses with a message text; the interface shows errors by their message.
-      throw new Error(typeof error === "string" ? error : String(error), { cause: error });
+      throw new Error(refusalText(error), { cause: error });
     }
     if (typeof result !== "string") throw new Error(`${command}: ${typeof result}`);
     return result;

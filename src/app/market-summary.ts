@@ -13,7 +13,8 @@ function metric(label: string, attribute: string, value: number | null, title = 
 
 export function marketSummaryMarkup(bars: readonly Bar[]): string {
   const summary = visibleSummary(bars);
-  const period = rangePeriod(summary.minutes);
+  // A no-break space keeps the period's number beside its unit when a narrow label wraps.
+  const period = rangePeriod(summary.minutes).replace(/ /g, "\u00a0");
   const turnover = bars.length ? visibleTurnover(bars) : null;
   return [
     metric(localizeUI`Макс. за ${period}`, "data-visible-max", summary.max),

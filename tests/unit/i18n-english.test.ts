@@ -24,3 +24,15 @@ test("the template form never translates interpolated values", () => {
   assert.equal(localizeUI`<b>Меню</b>${userText}<i>Локально</i>${42}`, "<b>Home</b>Меню<i>Local</i>42");
   assert.equal(localizeUI`${userText}`, "Меню");
 });
+
+test("a refusal of the host reads in English whatever shape it comes in", async () => {
+  const { refusalText } = await import("../../src/norda-files.js");
+  const cases: [unknown, string][] = [
+    ["Не удалось проверить обновления: timed out", "Could not check for updates: timed out"],
+    [{ code: "EIO", message: "Файл слишком большой" }, "File is too large"],
+    [new Error("Ключ защиты данных недоступен"), "The data protection key is not available"],
+    [{ unexpected: 1 }, '{"unexpected":1}'],
+  ];
+  for (const [refusal, expected] of cases)
+    assert.equal(refusalText(refusal), expected, JSON.stringify(refusal));
+});

@@ -1,6 +1,12 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { LANGUAGE_KEY, readLanguage, saveLanguage, translateStatic } from "../../src/i18n.js";
+import {
+  LANGUAGE_KEY,
+  localizeHostMessage,
+  readLanguage,
+  saveLanguage,
+  translateStatic,
+} from "../../src/i18n.js";
 import catalog from "../../src/locale-en.js";
 
 function memoryStorage(initial: Record<string, string> = {}) {
@@ -64,4 +70,35 @@ test("catalog keys are fragments and values are safe in markup", () => {
     assert.equal(key, key.trimEnd(), key);
     assert.doesNotMatch(value, /[А-Яа-яЁё"<>]/, value);
   }
+});
+
+test("a host message keeps its variable part and translates the fixed parts", () => {
+  const cases: [string, string][] = [
+    ["Файл слишком большой", "File is too large"],
+    [
+      "Не удалось проверить обновления: Connection refused",
+      "Could not check for updates: Connection refused",
+    ],
+    [
+      "Обновление недоступно: папка приложения закрыта для записи, обновляй программу тем же способом, каким она установлена",
+      "Updates are not available: the app's folder is read-only; update the app the same way it was installed",
+    ],
+    [
+      "Выбранный файл не находится в файловой системе: sftp://host/а.json",
+      "The chosen file is not in the file system: sftp://host/а.json",
+    ],
+    ["Некорректный запрос: нет строки command", "Malformed request: no command string"],
+    [
+      "Не удалось защитить данные: Повреждены настройки приложения: line 3",
+      "Could not protect the data: The app's settings are damaged: line 3",
+    ],
+    ["Незнакомое сообщение: Меню", "Незнакомое сообщение: Меню"],
+    ["Permission denied", "Permission denied"],
+  ];
+  for (const [message, expected] of cases)
+    assert.equal(localizeHostMessage(message, "en"), expected, message);
+  assert.equal(
+    localizeHostMessage("Не удалось проверить обновления: x", "ru"),
+    "Не удалось проверить обновления: x",
+  );
 });
