@@ -272,9 +272,19 @@ function showEmpty(chart: HTMLElement): void {
   });
 }
 
+// A pan redraws many frames a second while these texts mostly stay: an unchanged text is not
+// written again, since every write makes the browser restyle and lay out the page around it.
+const writtenMarkup = new WeakMap<Element, string>();
+
+function setMarkup(element: Element, markup: string): void {
+  if (writtenMarkup.get(element) === markup && element.innerHTML !== "") return;
+  element.innerHTML = markup;
+  writtenMarkup.set(element, markup);
+}
+
 function setSummary(bars: readonly Bar[]): void {
   const summary = document.querySelector(".market-summary");
-  if (summary) summary.innerHTML = marketSummaryMarkup(bars);
+  if (summary) setMarkup(summary, marketSummaryMarkup(bars));
 }
 
 function priceRange(visual: readonly Bar[]): PriceRange {
@@ -310,12 +320,15 @@ function rangeChange(bars: readonly Bar[]): { delta: number; base: number; suffi
 
 function setRangeTexts(bars: readonly Bar[]): void {
   const label = element<HTMLElement>("range-label");
-  if (label) label.textContent = rangeLabelText(bars);
+  if (label) setMarkup(label, esc(rangeLabelText(bars)));
   const change = element<HTMLElement>("range-change");
   if (!change) return;
   const { delta, base, suffix } = rangeChange(bars);
-  change.className = direction(delta);
-  change.innerHTML = `${signed(delta)} <span class="muted">(${pct(percentage(delta, base))})</span> ${esc(suffix)}`;
+  if (change.className !== direction(delta)) change.className = direction(delta);
+  setMarkup(
+    change,
+    `${signed(delta)} <span class="muted">(${pct(percentage(delta, base))})</span> ${esc(suffix)}`,
+  );
 }
 
 let scratchContext: CanvasRenderingContext2D | null | undefined;
