@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
 import {
+  closeUntil,
   eventually,
   KivoDriver,
   processEnded,
@@ -97,16 +98,8 @@ describe("desktop bridge in the program", { skip: windowTestSkip }, () => {
          done()`,
         [chain],
       );
-      assert.ok((await windowTool("close", String(pid))).ok, "the window took no close request");
-      // Under load the window manager's close can be dropped; asking again re-runs the same
-      // close protocol, which still waits for every queued save.
-      const ended = await eventually(async () => {
-        if (processEnded(pid)) return true;
-        await new Promise((resolve) => setTimeout(resolve, 2000));
-        if (!processEnded(pid)) await windowTool("close", String(pid));
-        return processEnded(pid);
-      }, Boolean);
-      assert.ok(ended, "the program never closed");
+      // Asking again re-runs the same close protocol, which still waits for every queued save.
+      assert.ok(await closeUntil(pid, async () => processEnded(pid)), "the program never closed");
       const stored = await journalOnDisk(dataDir);
       assert.equal(stored.revision, 9);
       assert.equal(stored.events.length, 8);

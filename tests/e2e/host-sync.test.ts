@@ -11,6 +11,7 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
 import {
+  closeUntil,
   eventually,
   KivoDriver,
   processEnded,
@@ -113,11 +114,7 @@ describe("stored sync credentials in the program", { skip: windowTestSkip || syn
   async function closeProgram(driver: KivoDriver): Promise<void> {
     const pid = await driver.programPid();
     try {
-      await eventually(async () => {
-        if (!processEnded(pid)) await windowTool("close", String(pid));
-        await new Promise((resolve) => setTimeout(resolve, 1000));
-        return processEnded(pid);
-      }, Boolean);
+      await closeUntil(pid, async () => processEnded(pid));
     } finally {
       driver.stop();
     }

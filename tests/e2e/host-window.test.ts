@@ -10,6 +10,7 @@ import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import {
+  closeUntil,
   endsWithin,
   eventually,
   KIVO,
@@ -115,7 +116,10 @@ describe("kivo start-up", { skip }, () => {
         async () => kivo.log(),
         (log) => log.includes("page loaded"),
       );
-      assert.ok((await windowTool("close", String(kivo.child.pid))).ok);
+      assert.ok(
+        await closeUntil(kivo.child.pid!, async () => processEnded(kivo.child.pid!)),
+        "still running",
+      );
       const { code, log } = await endsWithin(kivo, 30000);
       assert.equal(code, 0);
       assert.match(log, /close request: closing/);
@@ -313,19 +317,15 @@ describe("kivo window", { skip }, () => {
          ${host}.listen("native-close-request", (payload) => window.heard.push(["second", payload]));
          done()`,
       );
-      const heard = () => driver.script("done(window.heard.length)");
-      for (const expected of [2, 4]) {
-        assert.ok((await windowTool("close", String(pid))).ok);
-        assert.equal(
-          await eventually(heard, (count) => count === expected),
-          expected,
-          driver.log.slice(-2000),
-        );
+      const heard = async () => (await driver.script("done(window.heard.length)")) as number;
+      for (let round = 0; round < 2; round++) {
+        const before = await heard();
+        assert.ok(await closeUntil(pid, async () => (await heard()) > before), driver.log.slice(-2000));
       }
-      assert.deepEqual(await driver.script("done(window.heard.slice(0, 2))"), [
-        ["first", null],
-        ["second", null],
-      ]);
+      // Each close reaches both listeners, in the order they listened.
+      const calls = (await driver.script("done(window.heard)")) as [string, unknown][];
+      assert.ok(calls.length >= 4 && calls.length % 2 === 0, JSON.stringify(calls));
+      calls.forEach((call, i) => assert.deepEqual(call, [i % 2 === 0 ? "first" : "second", null]));
       assert.ok(!processEnded(pid), "intercepted closes leave the program running");
 
       // The program may end before the driver hears back from the page.

@@ -158,6 +158,24 @@ export async function windowTool(...args: string[]): Promise<{ ok: boolean; out:
   }
 }
 
+/**
+ * Asks the program's window to close, as a window manager would, until `acted` holds. Under Xvfb
+ * without a window manager GTK can leave a close message unread for seconds on a busy machine, so
+ * the request is repeated every two seconds, as a user clicks again; gives up after 30 seconds.
+ */
+export async function closeUntil(pid: number, acted: () => Promise<boolean>): Promise<boolean> {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    if (!(await windowTool("close", String(pid))).ok) return acted();
+    const asked = Date.now();
+    while (Date.now() - asked < 2000) {
+      if (await acted()) return true;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    if (Date.now() > deadline) return acted();
+  }
+}
+
 export interface Ended {
   code: number | null;
   stderr: string;
