@@ -1,6 +1,6 @@
 // The real kivo window driven over plain WebDriver HTTP: WebKitWebDriver starts the program, which
 // allows automation when KIVO_AUTOMATION=1, and the session drives its page.
-import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { execFile, execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { createServer, type AddressInfo } from "node:net";
 import { join } from "node:path";
@@ -123,8 +123,38 @@ export class KivoDriver {
     return Number(stdout.trim().split("\n")[0]);
   }
 
+  /**
+   * Ends the driver, and the program it started if that still runs. A program left behind (a test
+   * that failed while the page held the window's close) would go on using the machine, and with
+   * `captureLog` the test file's process would wait on the shared output pipes for as long as it
+   * lives. A program that already ended is not touched: its web helpers still flush its storage.
+   */
   stop(): void {
+    const running = this.process.pid === undefined ? [] : childrenOf(this.process.pid);
     this.process.kill();
+    for (const pid of running) {
+      signal(pid, "SIGTERM");
+      setTimeout(() => signal(pid, "SIGKILL"), 2000).unref();
+    }
+  }
+}
+
+function childrenOf(pid: number): number[] {
+  try {
+    return execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" })
+      .split("\n")
+      .filter(Boolean)
+      .map(Number);
+  } catch {
+    return []; // pgrep ends with 1 when there is none
+  }
+}
+
+function signal(pid: number, name: NodeJS.Signals): void {
+  try {
+    process.kill(pid, name);
+  } catch {
+    // Already gone.
   }
 }
 
