@@ -277,7 +277,7 @@ function showEmpty(chart: HTMLElement): void {
 const writtenMarkup = new WeakMap<Element, string>();
 
 function setMarkup(element: Element, markup: string): void {
-  if (writtenMarkup.get(element) === markup && element.innerHTML !== "") return;
+  if (writtenMarkup.get(element) === markup) return;
   element.innerHTML = markup;
   writtenMarkup.set(element, markup);
 }

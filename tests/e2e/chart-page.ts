@@ -33,3 +33,16 @@ export function settled(page: Page): Promise<void> {
 export function inShell<T>(page: Page, body: string): Promise<T> {
   return page.evaluate(`(async () => { const shell = await import("/app.js"); ${body} })()`) as Promise<T>;
 }
+
+/** The client point of a price at a bar, and the bar's real prices. */
+export async function candlePoint(page: Page, index: number, price: number | "high" | "close" | "open") {
+  return inShell<{ x: number; y: number; bar: { open: number; high: number; low: number; close: number } }>(
+    page,
+    `const g = shell.state.geometry; const bar = shell.state.visualBars[${index}];
+     const value = typeof ${JSON.stringify(price)} === "string" ? bar[${JSON.stringify(price)}] : ${JSON.stringify(price)};
+     const chart = document.getElementById("chart"); const box = chart.getBoundingClientRect();
+     const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
+     return { x: box.left + chart.clientLeft + g.x(${index}) * scale, y: box.top + chart.clientTop + g.y(value) * scale,
+              bar: { open: bar.open, high: bar.high, low: bar.low, close: bar.close } };`,
+  );
+}

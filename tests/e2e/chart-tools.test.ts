@@ -2,9 +2,8 @@
 // undo, hide, the measuring tool, go to date, the menus and the help tips.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import type { Page } from "playwright-core";
 import { seriousViolations } from "../support/axe.js";
-import { inShell, openChart as openServedChart } from "./chart-page.js";
+import { candlePoint as pointAt, inShell, openChart as openServedChart } from "./chart-page.js";
 import { ARTIFACTS, servePage, type Served } from "./shell-page.js";
 
 declare const standIn: { calls: string[] };
@@ -18,19 +17,6 @@ after(async () => {
 });
 
 const openChart = (viewport?: { width: number; height: number }) => openServedChart(served, viewport);
-
-/** The client point of a price at a bar, and the bar's real prices. */
-async function pointAt(page: Page, index: number, price: number | "high" | "close" | "open") {
-  return inShell<{ x: number; y: number; bar: { open: number; high: number; low: number; close: number } }>(
-    page,
-    `const g = shell.state.geometry; const bar = shell.state.visualBars[${index}];
-     const value = typeof ${JSON.stringify(price)} === "string" ? bar[${JSON.stringify(price)}] : ${JSON.stringify(price)};
-     const chart = document.getElementById("chart"); const box = chart.getBoundingClientRect();
-     const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
-     return { x: box.left + chart.clientLeft + g.x(${index}) * scale, y: box.top + chart.clientTop + g.y(value) * scale,
-              bar: { open: bar.open, high: bar.high, low: bar.low, close: bar.close } };`,
-  );
-}
 
 test("a level drawn with the magnet lands on a candle price, undo removes it, Ctrl+Z brings it back, and nothing is saved", async () => {
   const { page, context, errors } = await openChart();

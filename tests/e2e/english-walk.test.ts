@@ -7,6 +7,7 @@ import { mkdtemp, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
+import { candlePoint, inShell } from "./chart-page.js";
 import { ARTIFACTS, gotoShell, openShell, servePage, type Served } from "./shell-page.js";
 
 let served: Served;
@@ -99,10 +100,6 @@ async function dismiss(page: Page): Promise<void> {
   await page.waitForSelector("dialog[open]", { state: "detached" });
 }
 
-function inShell<T>(page: Page, body: string): Promise<T> {
-  return page.evaluate(`(async () => { const shell = await import("/app.js"); ${body} })()`) as Promise<T>;
-}
-
 async function openDialog(page: Page, selector: string): Promise<void> {
   await page.click(selector);
   await page.waitForSelector("dialog[open]");
@@ -166,15 +163,9 @@ const CHART_STOPS: Stop[] = [
   {
     name: "hover-card",
     async open(page) {
-      const point = await inShell<{ x: number; y: number }>(
-        page,
-        `const g = shell.state.geometry; const index = shell.state.visualBars.length - 1;
-         const bar = shell.state.visualBars[index]; const chart = document.getElementById("chart");
-         const box = chart.getBoundingClientRect();
-         const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
-         return { x: box.left + chart.clientLeft + g.x(index) * scale,
-                  y: box.top + chart.clientTop + g.y((bar.open + bar.close) / 2) * scale };`,
-      );
+      const last = await inShell<number>(page, "return shell.state.visualBars.length - 1;");
+      const bar = await candlePoint(page, last, "close");
+      const point = await candlePoint(page, last, (bar.bar.open + bar.bar.close) / 2);
       await page.mouse.move(point.x - 30, point.y);
       await page.mouse.move(point.x, point.y, { steps: 4 });
       await page.waitForSelector("#hover-card");
