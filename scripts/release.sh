@@ -43,7 +43,9 @@ mkdir -p "$out"
 file="$out/Kivo_${version}_x86_64"
 install -m 0755 build/release-build/host/kivo "$file"
 strip "$file"
-minisign -S -s "$secret" -m "$file" -x "$file.minisig" -t "Kivo $version"
+# The trusted comment names the release; the program refuses a signature naming another version or
+# platform than the manifest offers.
+minisign -S -s "$secret" -m "$file" -x "$file.minisig" -t "Kivo $version linux-x86_64"
 minisign -V -p "$public" -m "$file" -x "$file.minisig" >/dev/null
 
 url="$location/releases/download/v$version/Kivo_${version}_x86_64"

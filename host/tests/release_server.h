@@ -6,6 +6,8 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,8 +52,7 @@ class SigningKey {
     runTool("minisign -G -W -f -p '" + pub_.string() + "' -s '" + sec_.string() + "'");
   }
   std::string publicKey() const { return base64(readBytes(pub_)); }
-  std::string sign(const std::filesystem::path& file,
-                   const std::string& trusted = "release") const {
+  std::string sign(const std::filesystem::path& file, const std::string& trusted) const {
     auto signature = file.string() + ".minisig";
     runTool("minisign -S -s '" + sec_.string() + "' -m '" + file.string() + "' -x '" + signature +
             "' -t '" + trusted + "'");
@@ -67,6 +68,7 @@ struct ServedFile {
   std::string body;
   std::string location;  // a Location header for redirects
   size_t announced = 0;  // a Content-Length above the body's size cuts the transfer short
+  int trickleMs = 0;     // above 0: the body goes out one byte at a time, this far apart
 };
 
 class ReleaseServer {
@@ -90,6 +92,7 @@ class ReleaseServer {
     thread_ = std::thread([this] { server_->listen_after_bind(); });
   }
   ~ReleaseServer() {
+    stopping_ = true;
     server_->stop();
     thread_.join();
   }
@@ -116,6 +119,16 @@ class ReleaseServer {
     }
     response.status = file.status;
     if (!file.location.empty()) response.set_header("Location", file.location);
+    if (file.trickleMs > 0) {
+      response.set_chunked_content_provider(
+          "application/octet-stream",
+          [this, body = file.body, pause = file.trickleMs](size_t offset, httplib::DataSink& sink) {
+            if (stopping_ || offset >= body.size()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            return sink.write(body.data() + offset, 1);
+          });
+      return;
+    }
     if (file.announced > file.body.size()) {
       response.set_content_provider(
           file.announced, "application/octet-stream",
@@ -130,6 +143,7 @@ class ReleaseServer {
   }
 
   std::filesystem::path folder_;
+  std::atomic<bool> stopping_ = false;
   std::unique_ptr<httplib::SSLServer> server_;
   int port_ = 0;
   std::thread thread_;

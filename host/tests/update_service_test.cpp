@@ -53,9 +53,11 @@ class UpdateServiceTest : public ::testing::Test {
     return {server_.location(), key_.publicKey(), "2.0.2", server_.certificateAuthority().string()};
   }
 
-  // Signs `bytes` as the release `version` with `key` and serves both the file and a manifest.
+  // Signs `bytes` with `key` and the trusted comment `trusted` (by default the one naming this
+  // release) and serves them as the release `version`, with a manifest naming it.
   Json publish(const std::string& version, const std::string& bytes, const SigningKey& key,
-               const std::string& trusted = "release") {
+               std::string trusted = "") {
+    if (trusted.empty()) trusted = "Kivo " + version + " linux-x86_64";
     fs::path file = temp_.path() / ("Kivo_" + version);
     testing::writeBytes(file, bytes);
     Json manifest = {{"version", version},
@@ -196,11 +198,29 @@ TEST_F(UpdateServiceTest, EveryTamperedReleaseIsRefusedAndNothingIsStaged) {
          publishWith([&](Json& m) {
            auto& signature = m["platforms"]["linux-x86_64"]["signature"];
            std::string text = decodeBase64(signature.get<std::string>(), "signature");
-           text.replace(text.find("trusted comment: release"), 24, "trusted comment: relaxed");
+           std::string signedName = "trusted comment: Kivo 2.1.0 linux-x86_64";
+           text.replace(text.find(signedName), signedName.size(),
+                        "trusted comment: Kivo 2.1.9 linux-x86_64");
            signature = testing::base64(text);
          });
        },
        Download, download + "the trusted comment does not match its signature"},
+      // A release signed with the trusted key replayed under a newer version's name.
+      {"a signed old release served as new",
+       [&] { publish("2.1.0", elfBytes(100, 'o'), key_, "Kivo 2.0.1 linux-x86_64"); }, Download,
+       download +
+           "the signature is for \"Kivo 2.0.1 linux-x86_64\", not \"Kivo 2.1.0 linux-x86_64\""},
+      {"the running version offered as new",
+       [&] { publish("2.1.0", elfBytes(100, 'o'), key_, "Kivo 2.0.2 linux-x86_64"); }, Download,
+       download +
+           "the signature is for \"Kivo 2.0.2 linux-x86_64\", not \"Kivo 2.1.0 linux-x86_64\""},
+      {"a release for another platform",
+       [&] { publish("2.1.0", elfBytes(100), key_, "Kivo 2.1.0 windows-x86_64"); }, Download,
+       download +
+           "the signature is for \"Kivo 2.1.0 windows-x86_64\", not \"Kivo 2.1.0 linux-x86_64\""},
+      {"a trusted comment that names no platform",
+       [&] { publish("2.1.0", elfBytes(100), key_, "Kivo 2.1.0"); }, Download,
+       download + "the signature is for \"Kivo 2.1.0\", not \"Kivo 2.1.0 linux-x86_64\""},
       {"address that is not the expected release file",
        [&] {
          publishWith([&](Json& m) {
@@ -309,6 +329,86 @@ TEST_F(UpdateServiceTest, InstallNeedsAStagedFileThatIsStillBesideTheProgram) {
   EXPECT_EQ(failureOf([&] { return installPortableUpdate(context_); }),
             "Временный файл обновления не найден рядом с приложением");
   EXPECT_EQ(ends_, 0);
+}
+
+// A server sending one byte at a time keeps neither a check nor a download pending past its
+// deadline. The command runs in a child process: without a deadline the test fails after 30 s
+// instead of hanging.
+TEST_F(UpdateServiceTest, ATricklingServerIsGivenUpAtTheDeadline) {
+  context_.settings = [this] {
+    UpdateSettings quick = settings();
+    quick.manifestDeadline = quick.downloadDeadline = std::chrono::seconds(2);
+    return quick;
+  };
+  const std::string late = "the release server did not send everything within 2 seconds";
+  struct Case {
+    std::string name;
+    bool manifestTrickles;
+    std::string message;
+  };
+  for (const auto& c :
+       std::vector<Case>{{"the manifest", true, "Не удалось проверить обновления: " + late},
+                         {"the release file", false,
+                          "Не удалось загрузить или проверить подпись обновления: " + late}}) {
+    SCOPED_TRACE(c.name);
+    std::string release = elfBytes(2000);
+    Json manifest = publish("2.1.0", release);
+    if (c.manifestTrickles) {
+      server_.serve(kManifestPath, {200, manifest.dump(), "", 0, 250});
+    } else {
+      ASSERT_NE(checkPortableUpdate(context_), Json(nullptr));
+      server_.serve(releasePath("2.1.0"), {200, release, "", 0, 250});
+    }
+    auto message = testing::answerOfChild([&] {
+      return failureOf([&] {
+        return c.manifestTrickles ? checkPortableUpdate(context_)
+                                  : downloadPortableUpdate(context_);
+      });
+    });
+    ASSERT_TRUE(message) << "still waiting after 30 seconds";
+    EXPECT_EQ(*message, c.message);
+    EXPECT_EQ(programFolderNames(), std::vector<std::string>{"kivo"});
+  }
+}
+
+// The deadlines are whole seconds; tests shorten them through the environment.
+TEST(UpdateSettingsTest, DeadlinesAreWholeSecondsFromTheEnvironmentOrTheDefaults) {
+  struct Case {
+    std::optional<std::string> manifest, download;
+    long manifestSeconds, downloadSeconds;
+    std::string error;
+  };
+  const std::string wrong = " must be a whole number of seconds from 1 to 86400";
+  for (const auto& c : std::vector<Case>{
+           {std::nullopt, std::nullopt, 30, 600, ""},
+           {"", "", 30, 600, ""},
+           {"5", "86400", 5, 86400, ""},
+           {"0", std::nullopt, 0, 0, "KIVO_UPDATE_MANIFEST_DEADLINE" + wrong},
+           {std::nullopt, "-3", 0, 0, "KIVO_UPDATE_DOWNLOAD_DEADLINE" + wrong},
+           {"2x", std::nullopt, 0, 0, "KIVO_UPDATE_MANIFEST_DEADLINE" + wrong},
+           {"86401", std::nullopt, 0, 0, "KIVO_UPDATE_MANIFEST_DEADLINE" + wrong},
+           {"99999999999999999999", std::nullopt, 0, 0, "KIVO_UPDATE_MANIFEST_DEADLINE" + wrong},
+       }) {
+    SCOPED_TRACE(c.manifest.value_or("(unset)") + " / " + c.download.value_or("(unset)"));
+    auto put = [](const char* name, const std::optional<std::string>& value) {
+      if (value)
+        ::setenv(name, value->c_str(), 1);
+      else
+        ::unsetenv(name);
+    };
+    put("KIVO_UPDATE_MANIFEST_DEADLINE", c.manifest);
+    put("KIVO_UPDATE_DOWNLOAD_DEADLINE", c.download);
+    try {
+      UpdateSettings read = updateSettings();
+      EXPECT_EQ(c.error, "");
+      EXPECT_EQ(read.manifestDeadline.count(), c.manifestSeconds);
+      EXPECT_EQ(read.downloadDeadline.count(), c.downloadSeconds);
+    } catch (const std::exception& error) {
+      EXPECT_EQ(error.what(), c.error);
+    }
+  }
+  ::unsetenv("KIVO_UPDATE_MANIFEST_DEADLINE");
+  ::unsetenv("KIVO_UPDATE_DOWNLOAD_DEADLINE");
 }
 
 // A packaged install (a folder only root may write) is checked as an ordinary user would be.

@@ -121,7 +121,7 @@ test(
       "-x",
       `${release}.minisig`,
       "-t",
-      "Kivo 2.1.0",
+      "Kivo 2.1.0 linux-x86_64",
     );
     served.set(RELEASE_PATH, readFileSync(release));
     const manifest = {

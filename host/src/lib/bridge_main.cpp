@@ -9,6 +9,7 @@
 #include "lib/stdio_bridge.h"
 #include "platform/interface/desktop.h"
 #include "platform/interface/memory.h"
+#include "portable_update/interrupted_swap.h"
 #include "portable_update/update_service.h"
 #include "profile/profile_folder.h"
 #include "system/secret_protection.h"
@@ -19,12 +20,16 @@ int main(int argc, char** argv) {
   if (hasArgument(argc, argv, kVersionArgument)) return reportVersion();
   platform::keepLargeBuffersForReuse();
   std::ios::sync_with_stdio(false);
+  // Tied, every read of a request would flush std::cout from this thread, outside the writer's
+  // lock, while a background thread writes an answer: lines came out twice.
+  std::cin.tie(nullptr);
   HostState state;
   try {
     state.profile = profile::openProfile();
   } catch (const profile::StartupFailure& failure) {
     return reportStartupFailure(failure.what());
   }
+  update::finishInterruptedSwaps(platform::runningExecutable);
   BackgroundTasks tasks;
   LineWriter writer(std::cout);
   CommandTable table([&tasks](std::function<void()> task) { tasks.run(std::move(task)); });

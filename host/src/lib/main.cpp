@@ -16,6 +16,7 @@
 #include "platform/interface/memory.h"
 #include "platform/interface/shell.h"
 #include "platform/interface/tray.h"
+#include "portable_update/interrupted_swap.h"
 #include "portable_update/update_service.h"
 #include "profile/profile_folder.h"
 #include "system/preferences.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     return reportStartupFailure(failure.what());
   }
   if (!guard) return 0;  // the running process brings its window forward
+  update::finishInterruptedSwaps(platform::runningExecutable);
 
   BackgroundTasks tasks;
   CommandTable table([&tasks](std::function<void()> task) { tasks.run(std::move(task)); });

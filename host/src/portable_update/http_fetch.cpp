@@ -48,6 +48,18 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// A stall below the low-speed limit times out too, with libcurl's own text; only the deadline
+// gets this one. `spent` is measured around the whole transfer, so it is never short of
+// libcurl's own count.
+std::runtime_error transferFailure(CURLcode code, const char* error,
+                                   std::chrono::steady_clock::duration spent,
+                                   std::chrono::seconds deadline) {
+  if (code == CURLE_OPERATION_TIMEDOUT && spent >= deadline)
+    return std::runtime_error("the release server did not send everything within " +
+                              std::to_string(deadline.count()) + " seconds");
+  return std::runtime_error(error[0] ? std::string(error) : curl_easy_strerror(code));
+}
+
 void requireGlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -74,19 +86,21 @@ FetchResult fetch(const std::string& url, const FetchOptions& options) {
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(options.deadline.count()));
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   if (options.certificateAuthority)
     curl_easy_setopt(handle, CURLOPT_CAINFO, options.certificateAuthority->c_str());
+  auto started = std::chrono::steady_clock::now();
   CURLcode code = curl_easy_perform(handle);
+  auto spent = std::chrono::steady_clock::now() - started;
   if (transfer.result.overLimit) return std::move(transfer.result);
   long status = transfer.refusedStatus;
   if (code == CURLE_OK) curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   if (status != 0 && !isSuccess(status))
     throw std::runtime_error("Download request failed with status: " + std::to_string(status));
-  if (code != CURLE_OK)
-    throw std::runtime_error(error[0] ? std::string(error) : curl_easy_strerror(code));
+  if (code != CURLE_OK) throw transferFailure(code, error, spent, options.deadline);
   return std::move(transfer.result);
 }
 

@@ -2,6 +2,7 @@
 // a size limit enforced while the body arrives, and progress callbacks per chunk.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,9 +14,10 @@ struct FetchOptions {
   std::string accept;
   std::uint64_t maxBytes = 0;
   std::optional<std::string> certificateAuthority;  // a CA file in place of the system's (tests)
+  std::chrono::seconds deadline{30};                // for the whole transfer, connection included
   // Called once, with the first chunk, before its onChunk; the announced length or nothing.
-  std::function<void(std::optional<std::uint64_t> contentLength)> onStart;
-  std::function<void(std::uint64_t chunkLength)> onChunk;
+  std::function<void(std::optional<std::uint64_t> contentLength)> onStart = nullptr;
+  std::function<void(std::uint64_t chunkLength)> onChunk = nullptr;
 };
 
 struct FetchResult {
@@ -23,7 +25,8 @@ struct FetchResult {
   bool overLimit = false;  // the body passed maxBytes; the transfer stopped there
 };
 
-// Throws std::runtime_error with libcurl's text, or "Download request failed with status: N".
+// Throws std::runtime_error with libcurl's text, "Download request failed with status: N", or
+// "the release server did not send everything within N seconds" at the deadline.
 FetchResult fetch(const std::string& url, const FetchOptions& options);
 
 }  // namespace kivo::update

@@ -99,8 +99,8 @@ MinisignKey parsePublicKey(std::string_view encoded) {
   return key;
 }
 
-void verifySignature(const MinisignKey& key, std::string_view data,
-                     std::string_view encodedSignature) {
+std::string verifySignature(const MinisignKey& key, std::string_view data,
+                            std::string_view encodedSignature) {
   SignatureFile file = parseSignatureFile(encodedSignature);
   if (file.algorithm != "Ed" && file.algorithm != "ED")
     throw std::runtime_error("unsupported signature algorithm");
@@ -112,6 +112,7 @@ void verifySignature(const MinisignKey& key, std::string_view data,
   signedComment += file.trustedComment;
   if (!verifies(file.globalSignature, signedComment, key))
     throw std::runtime_error("the trusted comment does not match its signature");
+  return file.trustedComment;
 }
 
 }  // namespace kivo::update

@@ -18,10 +18,10 @@ struct MinisignKey {
 // `encoded` is the Base64 text of a whole minisign .pub file. Throws std::runtime_error.
 MinisignKey parsePublicKey(std::string_view encoded);
 
-// `encodedSignature` is the Base64 text of a whole minisign .sig file. Throws std::runtime_error
-// saying what does not match.
-void verifySignature(const MinisignKey& key, std::string_view data,
-                     std::string_view encodedSignature);
+// `encodedSignature` is the Base64 text of a whole minisign .sig file. Gives its trusted comment,
+// which the signature covers. Throws std::runtime_error saying what does not match.
+std::string verifySignature(const MinisignKey& key, std::string_view data,
+                            std::string_view encodedSignature);
 
 // Base64 (the original alphabet, padded) to bytes; throws std::runtime_error naming `what`.
 std::string decodeBase64(std::string_view text, std::string_view what);

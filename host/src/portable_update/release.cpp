@@ -1,5 +1,6 @@
 #include "portable_update/release.h"
 
+#include <charconv>
 #include <stdexcept>
 
 #include "kivo_version.h"
@@ -16,6 +17,7 @@ namespace kivo::update {
 namespace {
 
 constexpr int kManifestDepthLimit = 64;
+constexpr unsigned long kLongestDeadlineSeconds = 86400;
 
 std::string withoutTrailingSlash(std::string text) {
   while (!text.empty() && text.back() == '/') text.pop_back();
@@ -25,6 +27,19 @@ std::string withoutTrailingSlash(std::string text) {
 std::string setting(const char* variable, const char* builtIn) {
   auto value = platform::environmentValue(variable);
   return value && !value->empty() ? *value : std::string(builtIn);
+}
+
+std::chrono::seconds deadlineSetting(const char* variable, std::chrono::seconds builtIn) {
+  auto value = platform::environmentValue(variable);
+  if (!value || value->empty()) return builtIn;
+  unsigned long seconds = 0;
+  const char* end = value->data() + value->size();
+  auto [stop, error] = std::from_chars(value->data(), end, seconds);
+  if (error != std::errc() || stop != end || seconds < 1 || seconds > kLongestDeadlineSeconds)
+    throw std::runtime_error(std::string(variable) +
+                             " must be a whole number of seconds from 1 to " +
+                             std::to_string(kLongestDeadlineSeconds));
+  return std::chrono::seconds(seconds);
 }
 
 const Json& requireString(const Json& object, const char* key, const char* where) {
@@ -44,7 +59,15 @@ UpdateSettings updateSettings() {
   settings.currentVersion = kHostVersion;
   if (auto ca = platform::environmentValue("KIVO_UPDATE_TEST_CA"); ca && !ca->empty())
     settings.certificateAuthority = *ca;
+  settings.manifestDeadline =
+      deadlineSetting("KIVO_UPDATE_MANIFEST_DEADLINE", settings.manifestDeadline);
+  settings.downloadDeadline =
+      deadlineSetting("KIVO_UPDATE_DOWNLOAD_DEADLINE", settings.downloadDeadline);
   return settings;
+}
+
+std::string signedReleaseName(std::string_view version) {
+  return "Kivo " + std::string(version) + " " + kPlatformKey;
 }
 
 std::string manifestAddress(std::string_view releaseLocation) {

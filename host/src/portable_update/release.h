@@ -1,6 +1,7 @@
 // Where releases come from and what a release manifest says.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,19 @@ struct UpdateSettings {
   std::string publicKey;        // Base64 of the whole minisign .pub file
   std::string currentVersion;
   std::optional<std::string> certificateAuthority;  // test-only: a CA file for the release server
+  // Whole-transfer limits, so that a server trickling bytes cannot keep a request open for days.
+  std::chrono::seconds manifestDeadline{30};
+  std::chrono::seconds downloadDeadline{600};
 };
 
 // KIVO_RELEASE_LOCATION, KIVO_UPDATE_PUBLIC_KEY and the test-only KIVO_UPDATE_TEST_CA over the
-// values compiled in.
+// values compiled in; KIVO_UPDATE_MANIFEST_DEADLINE and KIVO_UPDATE_DOWNLOAD_DEADLINE (seconds)
+// over the defaults. Throws std::runtime_error for a deadline that is not 1 to 86400 seconds.
 UpdateSettings updateSettings();
+
+// The trusted comment a release's signature carries, e.g. "Kivo 2.1.0 linux-x86_64": what the
+// signature vouches for, so an older signed release cannot pass for a newer one.
+std::string signedReleaseName(std::string_view version);
 
 std::string manifestAddress(std::string_view releaseLocation);
 std::string expectedDownloadAddress(std::string_view releaseLocation, std::string_view version);

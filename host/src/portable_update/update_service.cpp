@@ -60,9 +60,11 @@ Prepared prepare(UpdateContext& context) {
 
 std::optional<Release> newerRelease(const UpdateSettings& settings) {
   try {
-    FetchResult fetched = fetch(
-        manifestAddress(settings.releaseLocation),
-        {"application/json", kManifestLimit, settings.certificateAuthority, nullptr, nullptr});
+    FetchResult fetched = fetch(manifestAddress(settings.releaseLocation),
+                                {.accept = "application/json",
+                                 .maxBytes = kManifestLimit,
+                                 .certificateAuthority = settings.certificateAuthority,
+                                 .deadline = settings.manifestDeadline});
     if (fetched.overLimit) throw std::runtime_error("the manifest is too large");
     Release release = parseManifest(fetched.body);
     if (compareVersions(parseVersion(release.version), parseVersion(settings.currentVersion)) <= 0)
@@ -93,8 +95,10 @@ Json stateOf(const Release& release) {
 
 // The download's progress events: "Started" once with the first chunk, then one per chunk.
 FetchOptions downloadOptions(UpdateContext& context, const UpdateSettings& settings) {
-  FetchOptions options{"application/octet-stream", kDownloadLimit, settings.certificateAuthority,
-                       nullptr, nullptr};
+  FetchOptions options{.accept = "application/octet-stream",
+                       .maxBytes = kDownloadLimit,
+                       .certificateAuthority = settings.certificateAuthority,
+                       .deadline = settings.downloadDeadline};
   options.onStart = [&context](std::optional<std::uint64_t> length) {
     context.emit(kProgressEvent,
                  {{"event", "Started"},
@@ -106,13 +110,24 @@ FetchOptions downloadOptions(UpdateContext& context, const UpdateSettings& setti
   return options;
 }
 
+// The signature's trusted comment names the release it was made for; a signed older release served
+// under a newer version's name (a downgrade, or the running version offered again) is refused.
+void requireSignedFor(std::string_view signedName, std::string_view version) {
+  std::string expected = signedReleaseName(version);
+  if (signedName != expected)
+    throw std::runtime_error("the signature is for \"" + std::string(signedName) + "\", not \"" +
+                             expected + "\"");
+}
+
 std::string downloadVerified(UpdateContext& context, const Prepared& prepared, const Json& offer) {
   FetchResult fetched;
   try {
     fetched =
         fetch(offer.at("url").get<std::string>(), downloadOptions(context, prepared.settings));
     if (!fetched.overLimit)
-      verifySignature(prepared.key, fetched.body, offer.at("signature").get<std::string>());
+      requireSignedFor(
+          verifySignature(prepared.key, fetched.body, offer.at("signature").get<std::string>()),
+          offer.at("version").get<std::string>());
   } catch (const std::exception& error) {
     fail("Не удалось загрузить или проверить подпись обновления", error);
   }

@@ -12,6 +12,9 @@ namespace kivo::platform {
 
 int currentProcessId();
 
+// True while the process exists and has not ended: a zombie waiting to be reaped has ended.
+bool processIsRunning(int processId);
+
 // True when this user may create and rename files in `folder`.
 bool folderIsWritable(const std::filesystem::path& folder);
 
@@ -35,7 +38,8 @@ class OutputFile {
 std::filesystem::path writePrivateScript(std::string_view name, std::string_view text);
 
 // Starts `arguments[0]` with the rest as its arguments in a session of its own, with no standard
-// streams, without waiting for it. Throws std::system_error.
-void startDetached(const std::vector<std::string>& arguments);
+// streams and no other descriptor of this process, without waiting for it, and gives its process
+// id. Throws std::system_error.
+int startDetached(const std::vector<std::string>& arguments);
 
 }  // namespace kivo::platform

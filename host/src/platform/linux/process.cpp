@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 #include "platform/linux/runtime_folder.h"
@@ -35,6 +37,19 @@ void writeAll(int descriptor, std::string_view bytes, const std::string& what) {
 }  // namespace
 
 int currentProcessId() { return static_cast<int>(::getpid()); }
+
+bool processIsRunning(int processId) {
+  if (processId <= 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  // "PID (NAME) STATE ...": the name may hold spaces and parentheses, so the state follows the
+  // last ")".
+  auto nameEnd = line.rfind(')');
+  if (nameEnd == std::string::npos || nameEnd + 2 >= line.size()) return false;
+  char state = line[nameEnd + 2];
+  return state != 'Z' && state != 'X' && state != 'x';
+}
 
 bool folderIsWritable(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
@@ -76,7 +91,7 @@ fs::path writePrivateScript(std::string_view name, std::string_view text) {
   return file;
 }
 
-void startDetached(const std::vector<std::string>& arguments) {
+int startDetached(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -87,12 +102,15 @@ void startDetached(const std::vector<std::string>& arguments) {
   for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
     posix_spawn_file_actions_addopen(&actions, stream, "/dev/null",
                                      stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  // The web view's descriptors are not all close-on-exec; none of them may outlive this program.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t child = 0;
   int error = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) throw std::system_error(error, std::generic_category(), arguments[0]);
+  return static_cast<int>(child);
 }
 
 }  // namespace kivo::platform
