@@ -134,13 +134,11 @@ class SwapScriptTest : public ::testing::Test {
     return folder;
   }
 
-  // Programs that note, in the folder they were started from, that they started.
-  static constexpr const char* kOld = "#!/bin/sh\n: > old.started\nexec sleep 2\n";
-  static constexpr const char* kNew = "#!/bin/sh\n: > new.started\nexec sleep 2\n";
+  // Programs that note, in the folder they were started from, that they started (their sleep is
+  // never a command a test put first on PATH).
+  static constexpr const char* kOld = "#!/bin/sh\n: > old.started\nexec /bin/sleep 2\n";
+  static constexpr const char* kNew = "#!/bin/sh\n: > new.started\nexec /bin/sleep 2\n";
   static constexpr const char* kNewFailing = "#!/bin/sh\n: > new.started\nexit 3\n";
-  // Kills the script that started it, as a crash of the script right after that step would.
-  static constexpr const char* kNewKillingTheScript =
-      "#!/bin/sh\nkill -KILL \"$PPID\"\n: > new.started\nexec sleep 2\n";
 
   TempFolder temp_;
   fs::path folder_;
@@ -195,7 +193,7 @@ TEST_F(SwapScriptTest, SwapsDespiteAZombieALinkAtTheBackupANewlineInTheFolderAnd
     planted = {ends[0], ends[1]};
     return "#!/bin/sh\nfor fd in " + std::to_string(ends[0]) + " " + std::to_string(ends[1]) +
            "; do [ -e /proc/$$/fd/$fd ] && echo $fd; done > new.fds\n: > new.started\n"
-           "exec sleep 2\n";
+           "exec /bin/sleep 2\n";
   }();
   struct Case {
     std::string name;
@@ -263,27 +261,23 @@ TEST_F(SwapScriptTest, SwapsDespiteAZombieALinkAtTheBackupANewlineInTheFolderAnd
 // program stays), leaving no backup.
 TEST_F(SwapScriptTest, KilledAfterAnyStepItLeavesAProgramAtThePathForTheNextStartToTidy) {
   struct Case {
-    std::string killedAfter;
-    std::string release;
-    std::function<fs::path()> commandsFirst;
+    std::string step;
+    std::string command;  // the script is killed as soon as this command has run
     std::string atThePath;
     bool stagedLeft, backupLeft;
   };
   std::vector<Case> cases = {
-      {"the backup link", kNew, [&] { return killingAfter("ln"); }, kOld, true, true},
-      {"the rename", kNew, [&] { return killingAfter("mv"); }, kNew, false, true},
-      {"the start of the release", kNewKillingTheScript, [] { return fs::path(); },
-       kNewKillingTheScript, false, true},
-      {"the backup's removal", kNew, [&] { return killingAfter("rm"); }, kNew, false, false},
+      {"the backup link", "ln", kOld, true, true},
+      {"the rename", "mv", kNew, false, true},
+      {"the start of the release, while it waits to see it run", "sleep", kNew, false, true},
+      {"the backup's removal", "rm", kNew, false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("killed after " + c.killedAfter);
+    SCOPED_TRACE("killed after " + c.step);
     useFolder("program");
     fs::remove_all(temp_.path() / "commands");
-    writeProgram(staged(), c.release);
-    fs::path commands = c.commandsFirst();
-    ScriptRun run;
-    if (!commands.empty()) run.commandsFirst = commands;
+    writeProgram(staged(), kNew);
+    ScriptRun run{nullptr, killingAfter(c.command)};
     EXPECT_EQ(runScript(script(), target(), staged(), endedProcessId(), run), -1);
     EXPECT_EQ(readBytes(target()), c.atThePath);
     EXPECT_TRUE((fs::status(target()).permissions() & fs::perms::owner_exec) != fs::perms::none);
