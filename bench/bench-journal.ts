@@ -61,6 +61,68 @@ export function benchJournal(): Journal {
   };
 }
 
+export const MODEL_DAY_RECORDS = 20_000;
+const MODEL_SPAN_DAYS = 3653;
+const MODEL_START = "2015-01-01";
+
+/** The text of 100 000 events and 20 000 day records over ten years, as a stored file holds them. */
+export function modelJournalText(): string {
+  const stamp = "2024-01-01T09:00:00.000Z";
+  const orders = new Map<string, number>();
+  const events = [];
+  for (let i = 0; i < EVENTS; i++) {
+    const date = shiftDate(MODEL_START, (i * 7919) % MODEL_SPAN_DAYS);
+    const order = orders.get(date) ?? 0;
+    orders.set(date, order + 1);
+    const hour = String(i % 24).padStart(2, "0");
+    const minute = String((i * 13) % 60).padStart(2, "0");
+    events.push({
+      id: `event-${i.toString(16).padStart(8, "0")}`,
+      date,
+      createdAt: stamp,
+      updatedAt: stamp,
+      deletedAt: null,
+      time: `${hour}:${minute}`,
+      order,
+      text: `Event number ${i} of the generated journal`,
+      delta: i % 5 === 0 ? ((i % 7) - 3) * 0.5 : ((i % 11) - 5) * 1.25,
+      unit: i % 5 === 0 ? "percent" : "points",
+    });
+  }
+  const days = [];
+  for (let i = 0; i < MODEL_DAY_RECORDS; i++) {
+    const date = shiftDate(MODEL_START, i % MODEL_SPAN_DAYS);
+    const deletedAt = i < MODEL_SPAN_DAYS ? null : stamp;
+    days.push({
+      id: `day-${i}`,
+      date,
+      createdAt: stamp,
+      updatedAt: stamp,
+      deletedAt,
+      title: `Day ${i}`,
+      note: "A note.",
+    });
+  }
+  const settings = {
+    name: "Bench",
+    initial: 100000,
+    theme: "dark",
+    reducedMotion: false,
+    interpolate: true,
+    timeZone: "UTC",
+  };
+  return JSON.stringify({
+    schemaVersion: 2,
+    id: "bench",
+    revision: 1,
+    createdAt: stamp,
+    updatedAt: stamp,
+    settings,
+    events,
+    days,
+  });
+}
+
 export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   const middle = sorted.length >> 1;

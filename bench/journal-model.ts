@@ -1,99 +1,67 @@
 // Prints the cost of reading a large journal: JSON.parse of its text, validateJournal and calculate,
-// and the ratios of the last two to the parse. Usage: node build/ts/bench/journal-model.js [runs]
-import { calculate, shiftDate, validateJournal } from "../src/domain.js";
+// and the ratios of the last two to the parse, beside their goals. The three alternate within each
+// round and are timed in process CPU time, so that the ratios hold on a loaded machine.
+//   node build/ts/bench/journal-model.js [rounds]
+import { calculate, validateJournal } from "../src/domain.js";
+import { EVENTS, MODEL_DAY_RECORDS, median, modelJournalText } from "./bench-journal.js";
 
-const EVENTS = 100_000;
-const DAYS = 20_000;
-const SPAN_DAYS = 3653;
-const START = "2015-01-01";
+export const VALIDATE_GOAL = 1.5;
+export const CALCULATE_GOAL = 0.75;
 
-function generatedJournalText(): string {
-  const stamp = "2024-01-01T09:00:00.000Z";
-  const orders = new Map<string, number>();
-  const events = [];
-  for (let i = 0; i < EVENTS; i++) {
-    const date = shiftDate(START, (i * 7919) % SPAN_DAYS);
-    const order = orders.get(date) ?? 0;
-    orders.set(date, order + 1);
-    const hour = String(i % 24).padStart(2, "0");
-    const minute = String((i * 13) % 60).padStart(2, "0");
-    events.push({
-      id: `event-${i.toString(16).padStart(8, "0")}`,
-      date,
-      createdAt: stamp,
-      updatedAt: stamp,
-      deletedAt: null,
-      time: `${hour}:${minute}`,
-      order,
-      text: `Event number ${i} of the generated journal`,
-      delta: i % 5 === 0 ? ((i % 7) - 3) * 0.5 : ((i % 11) - 5) * 1.25,
-      unit: i % 5 === 0 ? "percent" : "points",
-    });
+export interface ModelFigures {
+  megabytes: number;
+  parse: number;
+  validate: number;
+  calculate: number;
+}
+
+function cpuMs(work: () => unknown): number {
+  const start = process.cpuUsage();
+  work();
+  const used = process.cpuUsage(start);
+  return (used.user + used.system) / 1000;
+}
+
+export function modelFigures(rounds: number): ModelFigures {
+  const text = modelJournalText();
+  const parse: number[] = [];
+  const validate: number[] = [];
+  const calc: number[] = [];
+  for (let round = 0; round < rounds; round++) {
+    let parsed: unknown;
+    let journal = undefined as unknown as ReturnType<typeof validateJournal>;
+    parse.push(cpuMs(() => (parsed = JSON.parse(text))));
+    validate.push(cpuMs(() => (journal = validateJournal(parsed))));
+    calc.push(cpuMs(() => calculate(journal)));
   }
-  const days = [];
-  for (let i = 0; i < DAYS; i++) {
-    const date = shiftDate(START, i % SPAN_DAYS);
-    const deletedAt = i < SPAN_DAYS ? null : stamp;
-    days.push({
-      id: `day-${i}`,
-      date,
-      createdAt: stamp,
-      updatedAt: stamp,
-      deletedAt,
-      title: `Day ${i}`,
-      note: "A note.",
-    });
-  }
-  const settings = {
-    name: "Bench",
-    initial: 100000,
-    theme: "dark",
-    reducedMotion: false,
-    interpolate: true,
-    timeZone: "UTC",
+  return {
+    megabytes: text.length / 1048576,
+    parse: median(parse),
+    validate: median(validate),
+    calculate: median(calc),
   };
-  return JSON.stringify({
-    schemaVersion: 2,
-    id: "bench",
-    revision: 1,
-    createdAt: stamp,
-    updatedAt: stamp,
-    settings,
-    events,
-    days,
-  });
 }
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)]!;
+function verdict(value: number, goal: number): string {
+  return `goal at most ${goal}x, ${value <= goal ? "within" : "OVER"}`;
 }
 
-function timed<T>(work: () => T): [number, T] {
-  const start = performance.now();
-  const result = work();
-  return [performance.now() - start, result];
+export function printModel(f: ModelFigures, rounds: number): void {
+  console.log(
+    `journal: ${EVENTS} events, ${MODEL_DAY_RECORDS} day records, ${f.megabytes.toFixed(1)} MiB; CPU ms, median of ${rounds}`,
+  );
+  console.log(`  JSON.parse        ${f.parse.toFixed(1)} ms`);
+  const v = f.validate / f.parse;
+  const c = f.calculate / f.parse;
+  console.log(
+    `  validateJournal   ${f.validate.toFixed(1)} ms   ${v.toFixed(2)}x parse (${verdict(v, VALIDATE_GOAL)})`,
+  );
+  console.log(
+    `  calculate         ${f.calculate.toFixed(1)} ms   ${c.toFixed(2)}x parse (${verdict(c, CALCULATE_GOAL)})`,
+  );
 }
 
-const runs = Number(process.argv[2] ?? 9);
-const text = generatedJournalText();
-const parse: number[] = [];
-const validate: number[] = [];
-const calc: number[] = [];
-for (let run = 0; run < runs; run++) {
-  const [parseMs, parsed] = timed(() => JSON.parse(text));
-  const [validateMs, journal] = timed(() => validateJournal(parsed));
-  const [calculateMs] = timed(() => calculate(journal));
-  parse.push(parseMs);
-  validate.push(validateMs);
-  calc.push(calculateMs);
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const rounds = Number(process.argv[2] ?? 15);
+  printModel(modelFigures(rounds), rounds);
 }
-const p = median(parse);
-const v = median(validate);
-const c = median(calc);
-console.log(
-  `journal: ${EVENTS} events, ${DAYS} day records, ${(text.length / 1048576).toFixed(1)} MiB, median of ${runs}`,
-);
-console.log(`JSON.parse        ${p.toFixed(1)} ms`);
-console.log(`validateJournal   ${v.toFixed(1)} ms   ${(v / p).toFixed(2)}x parse (target <= 3)`);
-console.log(`calculate         ${c.toFixed(1)} ms   ${(c / p).toFixed(2)}x parse (target <= 1.0)`);

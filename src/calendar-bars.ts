@@ -1,6 +1,6 @@
 // Calendar time frames: day, week, month, quarter and year candles over the gap-filled day series.
 import type { ComputedEvent, DayCandle } from "./domain.js";
-import { calendar, percentage, round, shiftDate } from "./domain.js";
+import { calendar, dateFromDays, daysSinceEpoch, percentage, round, shiftDate } from "./domain.js";
 import { localizeUI } from "./i18n.js";
 import type { Bar } from "./intraday.js";
 
@@ -38,8 +38,6 @@ function pad2(n: number): string {
   return n < 10 ? `0${n}` : String(n);
 }
 
-const MONDAY = 1;
-
 /** Sunday 0 … Saturday 6 of a date read as a UTC calendar date. */
 function weekday(date: string): number {
   return new Date(`${date}T12:00:00.000Z`).getUTCDay();
@@ -58,21 +56,24 @@ export function periodStart(date: string, interval: number): string {
   return `${date.slice(0, 4)}-${pad2(first)}-01`;
 }
 
-function startsPeriod(date: string, dayOfWeek: number, interval: number): boolean {
-  if (interval === WEEK_FRAME) return dayOfWeek === MONDAY;
-  return periodStart(date, interval) === date;
+/** The first date of the period after the one that starts on `key`. */
+function nextPeriodStart(key: string, interval: number): string {
+  if (interval < MONTH_FRAME) return shiftDate(key, interval === WEEK_FRAME ? 7 : 1);
+  const months = interval >= YEAR_FRAME ? 12 : interval >= QUARTER_FRAME ? 3 : 1;
+  const monthIndex = Number(key.slice(0, 4)) * 12 + Number(key.slice(5, 7)) - 1 + months;
+  return `${String(Math.floor(monthIndex / 12)).padStart(4, "0")}-${pad2((monthIndex % 12) + 1)}-01`;
 }
 
-function openAggregate(key: string, day: DayCandle): Bar {
+function openAggregate(key: string, open: number): Bar {
   return {
     date: key,
-    endDate: day.date,
-    open: day.open,
-    high: day.open,
-    low: day.open,
-    close: day.open,
+    endDate: key,
+    open,
+    high: open,
+    low: open,
+    close: open,
     delta: 0,
-    percent: percentage(0, day.open),
+    percent: percentage(0, open),
     recorded: false,
     aggregate: true,
     title: "",
@@ -90,6 +91,14 @@ function addDay(bar: Bar, day: DayCandle): void {
   for (const event of day.events) bar.events.push(withDate(event, day.date));
 }
 
+/** Days without records up to `last`: each holds the carried value. */
+function addFlatDays(bar: Bar, value: number, last: string): void {
+  bar.endDate = last;
+  bar.close = value;
+  if (value > bar.high) bar.high = value;
+  if (value < bar.low) bar.low = value;
+}
+
 /** The change of a finished bucket; only its last day's close decides it. */
 function closeAggregate(bar: Bar): void {
   bar.delta = round(bar.close - bar.open);
@@ -101,6 +110,52 @@ function withDate(event: ComputedEvent, date: string): ComputedEvent {
   return event.date === date ? event : { ...event, date };
 }
 
+/**
+ * The buckets of the gap-filled day series from `first` (a period start) to `end`, made without a
+ * filler candle per day: a run of days without records only carries the value on, so it is added
+ * at once, as the same days one by one would add it.
+ */
+function aggregateBars(
+  series: DayCandle[],
+  initial: number,
+  first: string,
+  end: string,
+  interval: number,
+): Bar[] {
+  let value = initial;
+  let next = 0;
+  while (next < series.length && series[next]!.date < first) value = series[next++]!.close;
+  const lastDay = daysSinceEpoch(end);
+  const bars: Bar[] = [];
+  for (let key = first; key <= end;) {
+    const following = nextPeriodStart(key, interval);
+    const bucketLast = Math.min(daysSinceEpoch(following) - 1, lastDay);
+    let bar: Bar | undefined;
+    let covered = daysSinceEpoch(key) - 1; // the last day already added
+    for (; next < series.length; next++) {
+      const day = series[next]!;
+      const dayNumber = daysSinceEpoch(day.date);
+      if (dayNumber > bucketLast) break;
+      if (dayNumber > covered + 1) {
+        bar ??= openAggregate(key, value);
+        addFlatDays(bar, value, dateFromDays(dayNumber - 1));
+      }
+      bar ??= openAggregate(key, day.open);
+      addDay(bar, day);
+      value = day.close;
+      covered = dayNumber;
+    }
+    if (covered < bucketLast) {
+      bar ??= openAggregate(key, value);
+      addFlatDays(bar, value, bucketLast === lastDay ? end : dateFromDays(bucketLast));
+    }
+    closeAggregate(bar!);
+    bars.push(bar!);
+    key = following;
+  }
+  return bars;
+}
+
 /** Day bars, or aggregates whose first bucket starts on its period's first day. */
 export function calendarBars(
   series: DayCandle[],
@@ -109,24 +164,7 @@ export function calendarBars(
   end: string,
   interval = DAY_FRAME,
 ): Bar[] {
-  const daily = calendar(series, initial, periodStart(start, interval), end);
-  if (interval === DAY_FRAME) return daily;
-  // The daily bars are consecutive days that begin on a period start, so a new bucket opens on each
-  // later period start; weekdays are counted on rather than read from a date each day.
-  const firstWeekday = daily[0] === undefined ? 0 : weekday(daily[0].date);
-  const bars: Bar[] = [];
-  let current: Bar | undefined;
-  daily.forEach((day, i) => {
-    if (current === undefined) {
-      current = openAggregate(periodStart(day.date, interval), day);
-      bars.push(current);
-    } else if (startsPeriod(day.date, (firstWeekday + i) % 7, interval)) {
-      closeAggregate(current);
-      current = openAggregate(day.date, day);
-      bars.push(current);
-    }
-    addDay(current, day);
-  });
-  if (current !== undefined) closeAggregate(current);
-  return bars;
+  const first = periodStart(start, interval);
+  if (interval === DAY_FRAME) return calendar(series, initial, first, end);
+  return aggregateBars(series, initial, first, end, interval);
 }

@@ -168,6 +168,8 @@ function isText(value: unknown, maxUnits: number): value is string {
 const BLANK = /^\p{White_Space}*$/u;
 
 function isBlank(text: string): boolean {
+  const first = text.charCodeAt(0);
+  if (first > 32 && first < 127) return false; // printable ASCII is never white space
   return BLANK.test(text);
 }
 
@@ -205,20 +207,49 @@ function isRealDay(year: number, month: number, day: number): boolean {
   return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
 }
 
-const DATE_SHAPE = /^(\d{4})-(\d{2})-(\d{2})$/;
 const TIMESTAMP_SHAPE = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(?::\d{2}(?:\.\d{3})?)?(?:Z|[+-]\d{2}:\d{2})?$/;
 const EVENT_TIME_SHAPE = /^(?:[01]\d|2[0-3]):[0-5]\d$/;
 
 /** A local calendar date YYYY-MM-DD from 1900-01-01 to 2200-12-31 that names a real day. */
 export function validDate(value: unknown): value is LocalDate {
-  if (typeof value !== "string") return false;
-  const match = DATE_SHAPE.exec(value);
-  if (!match || value < MIN_DATE || value > MAX_DATE) return false;
-  return isRealDay(Number(match[1]), Number(match[2]), Number(match[3]));
+  if (typeof value !== "string" || value.length !== 10 || !hasDateShape(value, 0)) return false;
+  if (value < MIN_DATE || value > MAX_DATE) return false;
+  return isRealDay(digits(value, 0, 4), digits(value, 5, 7), digits(value, 8, 10));
 }
+
+function isDigitAt(text: string, at: number): boolean {
+  const code = text.charCodeAt(at);
+  return code >= 48 && code <= 57;
+}
+
+/** Four digits, a hyphen, two digits, a hyphen and two digits from `at`, read by character codes. */
+function hasDateShape(text: string, at: number): boolean {
+  return (
+    isDigitAt(text, at) &&
+    isDigitAt(text, at + 1) &&
+    isDigitAt(text, at + 2) &&
+    isDigitAt(text, at + 3) &&
+    text.charCodeAt(at + 4) === 45 &&
+    isDigitAt(text, at + 5) &&
+    isDigitAt(text, at + 6) &&
+    text.charCodeAt(at + 7) === 45 &&
+    isDigitAt(text, at + 8) &&
+    isDigitAt(text, at + 9)
+  );
+}
+
+// Records of one save share their stamps, so the last accepted one is remembered.
+let lastTimestamp = "1970-01-01T00:00:00.000Z";
 
 // Read by character positions once the shape matched: three timestamps per record add up.
 function isTimestamp(value: unknown): value is Timestamp {
+  if (value === lastTimestamp) return true;
+  if (!isTimestampText(value)) return false;
+  lastTimestamp = value;
+  return true;
+}
+
+function isTimestampText(value: unknown): value is Timestamp {
   if (typeof value !== "string" || !TIMESTAMP_SHAPE.test(value)) return false;
   if (!isRealDay(digits(value, 0, 4), digits(value, 5, 7), digits(value, 8, 10))) return false;
   if (digits(value, 11, 13) > 23 || digits(value, 14, 16) > 59) return false;
@@ -767,7 +798,8 @@ function checkSettings(settings: unknown): asserts settings is Json {
 
 interface RecordWalk {
   ids: Set<unknown>;
-  eventKeys: Set<string>;
+  /** Orders of live events by date. */
+  eventOrders: Map<string, Set<number>>;
   dayDates: Set<string>;
   fromVersion1: boolean;
 }
@@ -775,8 +807,8 @@ interface RecordWalk {
 function checkCommonFields(record: unknown, walk: RecordWalk): asserts record is Json {
   if (!isObject(record)) reject("Повреждённая запись");
   if (!isText(record.id, 100)) rejectField("id записи");
-  if (record.id === "" || walk.ids.has(record.id)) reject("Повторяющийся id");
-  walk.ids.add(record.id);
+  const seen = walk.ids.size;
+  if (record.id === "" || walk.ids.add(record.id).size === seen) reject("Повторяющийся id");
   if (!validDate(record.date) || !isTimestamp(record.createdAt) || !isTimestamp(record.updatedAt)) {
     reject("Некорректная дата записи");
   }
@@ -813,9 +845,11 @@ function checkEvent(event: Json, walk: RecordWalk): void {
   }
   if (!isSafeIntegerAtLeast(event.order, 0)) reject("Некорректный порядок событий");
   if (event.deletedAt === null) {
-    const key = `${event.date}:${event.order}`;
-    if (walk.eventKeys.has(key)) reject("Повторяющийся порядок событий");
-    walk.eventKeys.add(key);
+    const date = event.date as string;
+    let orders = walk.eventOrders.get(date);
+    if (orders === undefined) walk.eventOrders.set(date, (orders = new Set()));
+    const seen = orders.size;
+    if (orders.add(event.order).size === seen) reject("Повторяющийся порядок событий");
   }
 }
 
@@ -838,7 +872,7 @@ function checkRecords(doc: Json, fromVersion1: boolean): void {
   ) {
     reject("Слишком много записей или неверный формат");
   }
-  const walk: RecordWalk = { ids: new Set(), eventKeys: new Set(), dayDates: new Set(), fromVersion1 };
+  const walk: RecordWalk = { ids: new Set(), eventOrders: new Map(), dayDates: new Set(), fromVersion1 };
   for (const event of events) {
     checkCommonFields(event, walk);
     checkEvent(event, walk);
@@ -849,30 +883,27 @@ function checkRecords(doc: Json, fromVersion1: boolean): void {
   }
 }
 
-/**
- * True when no array or object lies more than MAX_JSON_DEPTH levels deep, the value itself being
- * level 1. It walks with its own stack, so that nesting deeper than the call stack gets an answer too.
- */
-export function withinJsonDepth(value: unknown): boolean {
-  if (typeof value !== "object" || value === null) return true;
-  const pending: object[] = [value];
-  const depths: number[] = [1];
-  while (pending.length > 0) {
-    const container = pending.pop() as Json;
-    const depth = (depths.pop() as number) + 1;
-    for (const key in container) {
-      const child = container[key];
-      if (typeof child !== "object" || child === null) continue;
-      if (depth > MAX_JSON_DEPTH) return false;
-      pending.push(child);
-      depths.push(depth);
-    }
-  }
-  return true;
-}
-
 function tooDeep(): never {
   throw new Invalid(localizeUI`Слишком глубокая вложенность данных. Допустимо уровней: ${MAX_JSON_DEPTH}`);
+}
+
+/**
+ * cloneJson that refuses an array or object more than MAX_JSON_DEPTH levels deep (the value itself
+ * being level 1), so its recursion never goes deeper than that: one walk instead of two.
+ */
+function cloneWithinDepth(value: unknown, depth: number): unknown {
+  if (typeof value !== "object" || value === null) return value;
+  if (depth > MAX_JSON_DEPTH) tooDeep();
+  if (Array.isArray(value)) {
+    const out = new Array(value.length);
+    for (let i = 0; i < value.length; i++) out[i] = cloneWithinDepth(value[i], depth + 1);
+    return out;
+  }
+  const out: Json = {};
+  for (const key in value) {
+    if (Object.hasOwn(value, key)) setOwn(out, key, cloneWithinDepth((value as Json)[key], depth + 1));
+  }
+  return out;
 }
 
 /** A normalised copy of a document, or an error with the message of the first broken rule. */
@@ -881,8 +912,7 @@ export function validateJournal(input: unknown): Journal {
   if (schemaVersion !== 1 && schemaVersion !== 2) {
     reject("Неизвестная версия файла. Нужен файл «Тарво» версии 1 или 2.");
   }
-  if (!withinJsonDepth(input)) tooDeep();
-  const doc = cloneJson(input) as Json;
+  const doc = cloneWithinDepth(input, 1) as Json;
   doc.schemaVersion = VERSION;
   checkDocumentHeader(doc);
   checkSettings(doc.settings);

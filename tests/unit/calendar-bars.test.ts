@@ -1,7 +1,8 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { calculate, type Journal } from "../../src/domain.js";
+import { calculate, shiftDate, type Journal } from "../../src/domain.js";
 import { calendarBars, periodStart, TIMEFRAMES } from "../../src/calendar-bars.js";
+import type { Bar } from "../../src/intraday.js";
 import { doc, event } from "../support/journal-fixtures.js";
 
 function series(events: Record<string, unknown>[]) {
@@ -94,6 +95,60 @@ describe("calendarBars", () => {
     );
     assert.deepEqual(calendarBars(days, 1000, "2024-05-02", "2024-05-01"), []);
   });
+});
+
+/** The aggregation rule applied literally: every day bar, one by one, into the bucket of its period. */
+function foldedDays(days: Bar[], interval: number): Record<string, unknown>[] {
+  const bars: Record<string, unknown>[] = [];
+  for (const day of days) {
+    const key = periodStart(day.date, interval);
+    let bar = bars.at(-1);
+    if (bar?.date !== key) {
+      const o = day.open;
+      bar = { date: key, endDate: day.date, open: o, high: o, low: o, close: o, recorded: false, events: [] };
+      bars.push(bar);
+    }
+    bar.endDate = day.date;
+    bar.close = day.close;
+    bar.high = Math.max(bar.high as number, day.high);
+    bar.low = Math.min(bar.low as number, day.low);
+    bar.recorded = (bar.recorded as boolean) || day.recorded;
+    (bar.events as unknown[]).push(...day.events.map((e) => e.id));
+  }
+  return bars;
+}
+
+test("calendar frames equal their day bars folded one by one, over random journals and windows", () => {
+  let seed = 11;
+  const random = () => (seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32;
+  for (let trial = 0; trial < 60; trial++) {
+    const events = Array.from({ length: Math.floor(random() * 30) }, (_, i) =>
+      event({
+        id: `e${i}`,
+        date: shiftDate("2023-12-20", Math.floor(random() * 400)),
+        order: i,
+        delta: Math.round((random() - 0.5) * 4000) / 100,
+        unit: random() < 0.3 ? "percent" : "points",
+      }),
+    );
+    const days = series(events);
+    const start = shiftDate("2023-11-25", Math.floor(random() * 450));
+    const end = shiftDate(start, Math.floor(random() * 420) - 3);
+    for (const interval of [10080, 43200, 129600, 525600]) {
+      const daily = calendarBars(days, 1000, periodStart(start, interval), end);
+      const bars = calendarBars(days, 1000, start, end, interval).map((bar) => ({
+        date: bar.date,
+        endDate: bar.endDate,
+        open: bar.open,
+        high: bar.high,
+        low: bar.low,
+        close: bar.close,
+        recorded: bar.recorded,
+        events: bar.events.map((e) => e.id),
+      }));
+      assert.deepEqual(bars, foldedDays(daily, interval), `${interval} from ${start} to ${end}`);
+    }
+  }
 });
 
 test("TIMEFRAMES lists the frames in button order with their labels", () => {
