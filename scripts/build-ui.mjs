@@ -1,6 +1,6 @@
 // Bundles the interface into dist/: one ES module, the page skeleton, style sheets and assets.
 import { build } from "esbuild";
-import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { releaseHistory } from "./changelog.mjs";
 
@@ -10,7 +10,11 @@ rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
 
 await build({
-  define: { KIVO_RELEASE_HISTORY: JSON.stringify(releaseHistory(root).map(({ version, notes }) => ({ version, notes }))) },
+  define: {
+    KIVO_RELEASE_HISTORY: JSON.stringify(
+      releaseHistory(root).map(({ version, notes }) => ({ version, notes })),
+    ),
+  },
   entryPoints: [join(root, "src/app/index.ts")],
   bundle: true,
   format: "esm",

@@ -10,7 +10,9 @@ export function releaseHistory(root) {
     .slice(1)
     .map((section) => {
       const [heading, ...body] = section.split("\n");
-      const [, version, date] = /^(\S+)(?:\s+\((\d{4}-\d{2}-\d{2})\))?/.exec(heading.trim()) ?? [, heading.trim()];
+      const match = /^(\S+)(?:\s+\((\d{4}-\d{2}-\d{2})\))?/.exec(heading.trim());
+      const version = match?.[1] ?? heading.trim();
+      const date = match?.[2];
       return { version, date, notes: body.join(" ").replace(/\s+/g, " ").trim() };
     });
 }

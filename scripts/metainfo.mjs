@@ -12,11 +12,19 @@ const escapeXml = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").re
 /** The English notes of src/release-notes-en.ts, read as the data it is: "version": "note" pairs. */
 function englishNotes() {
   const source = readFileSync(new URL("../src/release-notes-en.ts", import.meta.url), "utf8");
-  return new Map([...source.matchAll(/"([\d.]+)":\s*"((?:[^"\\]|\\.)*)"/g)].map(([, v, note]) => [v, JSON.parse(`"${note}"`)]));
+  return new Map(
+    [...source.matchAll(/"([\d.]+)":\s*"((?:[^"\\]|\\.)*)"/g)].map(([, v, note]) => [
+      v,
+      JSON.parse(`"${note}"`),
+    ]),
+  );
 }
 
 function releaseXml({ version, date, notes }, english) {
-  const paragraphs = [english.get(version) && `<p>${escapeXml(english.get(version))}</p>`, `<p xml:lang="ru">${escapeXml(notes)}</p>`];
+  const paragraphs = [
+    english.get(version) && `<p>${escapeXml(english.get(version))}</p>`,
+    `<p xml:lang="ru">${escapeXml(notes)}</p>`,
+  ];
   return [
     `    <release version="${escapeXml(version)}"${date ? ` date="${date}"` : ""}>`,
     "      <description>",

@@ -53,12 +53,11 @@ class PreferencesTest : public ::testing::Test {
 
 TEST_F(PreferencesTest, WithoutAFileAnswersTheDefaultsAndTheInstallation) {
   executable_ = programs_.path() / "kivo";
-  EXPECT_EQ(answer(),
-            Json::parse(R"({"initialized":false,"autoStart":false,"tray":false,
+  EXPECT_EQ(answer(), Json::parse(R"({"initialized":false,"autoStart":false,"tray":false,
       "autoUpdates":false,"desktopShortcutExists":false,"desktopShortcutMatches":false,
       "platform":"linux","portable":false,"dataPath":)" +
-                        Json(data_.path().string()).dump() + R"(,"executable":)" +
-                        Json(executable_.string()).dump() + "}"));
+                                  Json(data_.path().string()).dump() + R"(,"executable":)" +
+                                  Json(executable_.string()).dump() + "}"));
   EXPECT_FALSE(fs::exists(data_.path() / kPreferencesFile));
 }
 

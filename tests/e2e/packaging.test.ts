@@ -79,10 +79,12 @@ describe("the Debian packages", { skip: packageSkip, timeout: 900_000 }, () => {
       assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size]);
     }
     const changelog = readFileSync(join(ROOT, "CHANGELOG.md"), "utf8");
-    const expected = [...changelog.matchAll(/^## (\S+) \((\d{4}-\d{2}-\d{2})\)/gm)].map(([, v, d]) => `${v} ${d}`);
-    const listed = [...readFileSync(METAINFO, "utf8").matchAll(/<release version="([^"]+)" date="([^"]+)">/g)].map(
+    const expected = [...changelog.matchAll(/^## (\S+) \((\d{4}-\d{2}-\d{2})\)/gm)].map(
       ([, v, d]) => `${v} ${d}`,
     );
+    const listed = [
+      ...readFileSync(METAINFO, "utf8").matchAll(/<release version="([^"]+)" date="([^"]+)">/g),
+    ].map(([, v, d]) => `${v} ${d}`);
     assert.ok(expected.length > 0);
     assert.deepEqual(listed, expected);
     const version = await run("/usr/bin/kivo", ["--version"]);
@@ -155,16 +157,22 @@ describe("the Debian packages", { skip: packageSkip, timeout: 900_000 }, () => {
   });
 });
 
-test("kivo --help names its options and touches no data folder", { skip: existsSync(KIVO) ? false : "needs build/host/kivo" }, async () => {
-  const data = await mkdtemp(join(tmpdir(), "kivo-help-"));
-  try {
-    const { stdout } = await run(KIVO, ["--help"], { env: { ...process.env, TARVO_DATA_DIR: join(data, "journal") } });
-    assert.match(stdout, /^Usage: kivo \[--background\] \[--version\] \[--help\]\n/);
-    for (const option of ["--background", "--version", "TARVO_DATA_DIR", "KIVO_SYNC_ORIGIN"]) {
-      assert.ok(stdout.includes(option), option);
+test(
+  "kivo --help names its options and touches no data folder",
+  { skip: existsSync(KIVO) ? false : "needs build/host/kivo" },
+  async () => {
+    const data = await mkdtemp(join(tmpdir(), "kivo-help-"));
+    try {
+      const { stdout } = await run(KIVO, ["--help"], {
+        env: { ...process.env, TARVO_DATA_DIR: join(data, "journal") },
+      });
+      assert.match(stdout, /^Usage: kivo \[--background\] \[--version\] \[--help\]\n/);
+      for (const option of ["--background", "--version", "TARVO_DATA_DIR", "KIVO_SYNC_ORIGIN"]) {
+        assert.ok(stdout.includes(option), option);
+      }
+      assert.deepEqual(await readdir(data), []);
+    } finally {
+      await rm(data, { recursive: true, force: true });
     }
-    assert.deepEqual(await readdir(data), []);
-  } finally {
-    await rm(data, { recursive: true, force: true });
-  }
-});
+  },
+);
