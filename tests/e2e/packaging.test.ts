@@ -1,7 +1,7 @@
 // The program as a user installs it: the Debian packages scripts/package.sh builds are installed on
 // this machine with dpkg (root only; CI runs on a throwaway machine), their files pass the
 // desktop-entry, AppStream and systemd checks, the installed kivo starts from its menu entry under
-// xvfb-run and answers that updates come through the package manager, and the packages go again.
+// xvfb-run and answers that updates come through the package manager, and the packages are purged again.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
@@ -58,7 +58,7 @@ describe("the Debian packages", { skip: packageSkip, timeout: 900_000 }, () => {
   });
 
   after(async () => {
-    await run("dpkg", ["-r", ...PACKAGES]).catch(() => undefined);
+    await run("dpkg", ["--purge", ...PACKAGES]).catch(() => undefined);
     if (scratch) await rm(scratch, { recursive: true, force: true });
   });
 
@@ -149,9 +149,16 @@ describe("the Debian packages", { skip: packageSkip, timeout: 900_000 }, () => {
     },
   );
 
-  test("removing the packages takes their files away", async () => {
-    await run("dpkg", ["-r", ...PACKAGES]);
-    for (const file of ["/usr/bin/kivo", "/usr/bin/kivo-sync-server", ENTRY, METAINFO, UNIT]) {
+  test("purging the packages takes their files away, settings included", async () => {
+    await run("dpkg", ["--purge", ...PACKAGES]);
+    for (const file of [
+      "/usr/bin/kivo",
+      "/usr/bin/kivo-sync-server",
+      ENTRY,
+      METAINFO,
+      UNIT,
+      SERVER_SETTINGS,
+    ]) {
       assert.equal(existsSync(file), false, file);
     }
   });
