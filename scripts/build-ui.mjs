@@ -1,27 +1,20 @@
 // Bundles the interface into dist/: one ES module, the page skeleton, style sheets and assets.
 import { build } from "esbuild";
-import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
+import { releaseHistory } from "./changelog.mjs";
 
 const root = new URL("..", import.meta.url).pathname;
 const out = join(root, "dist");
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
 
-/** The release history of this build: each "## VERSION" section of the changelog and its note. */
-function releaseHistory() {
-  const text = readFileSync(join(root, "CHANGELOG.md"), "utf8");
-  return text
-    .split(/^## /m)
-    .slice(1)
-    .map((section) => {
-      const [heading, ...body] = section.split("\n");
-      return { version: heading.trim(), notes: body.join(" ").replace(/\s+/g, " ").trim() };
-    });
-}
-
 await build({
-  define: { KIVO_RELEASE_HISTORY: JSON.stringify(releaseHistory()) },
+  define: {
+    KIVO_RELEASE_HISTORY: JSON.stringify(
+      releaseHistory(root).map(({ version, notes }) => ({ version, notes })),
+    ),
+  },
   entryPoints: [join(root, "src/app/index.ts")],
   bundle: true,
   format: "esm",

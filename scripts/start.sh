@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and starts Kivo. Without the desktop host, serves the interface on 127.0.0.1.
+# Installs what building and running need, builds, and starts Kivo (arguments go to the program).
+# Without the desktop host, serves the interface on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh run
 scripts/build.sh
 if [[ -x build/host/kivo ]]; then
   exec build/host/kivo "$@"

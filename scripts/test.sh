@@ -52,7 +52,7 @@ ctest_suite() { # name, build dir: GoogleTest through CTest, counted from its su
   fi
 }
 
-scripts/setup.sh || { echo "0 passed, 1 failed"; exit 1; }
+scripts/setup.sh test || { echo "0 passed, 1 failed"; exit 1; }
 if ! scripts/build.sh >test-artifacts/build.log 2>&1; then
   tail -60 test-artifacts/build.log
   echo "0 passed, 1 failed"; exit 1

@@ -593,6 +593,8 @@ const catalog: Readonly<Record<string, string>> = {
   // Updates.
   "Обновления доступны в официальной Windows-версии приложения.":
     "Updates are available in the official Windows build.",
+  "Эту копию установил менеджер пакетов: обновляй её тем же способом.":
+    "This copy was installed by the package manager: update it the same way.",
   "Нажми «Проверить обновления», чтобы узнать о новой версии.":
     "Press Check for updates to look for a new version.",
   "Проверяю обновления…": "Checking for updates…",
@@ -1843,8 +1845,8 @@ const catalog: Readonly<Record<string, string>> = {
   "Недопустимый путь дневника": "Invalid journal path",
   "Путь вне папки дневника": "The path is outside the journal folder",
   "Не удалось определить папку приложения": "Could not find the app's folder",
-  "Обновление недоступно: папка приложения закрыта для записи, обновляй программу тем же способом, каким она установлена":
-    "Updates are not available: the app's folder is read-only; update the app the same way it was installed",
+  "Обновление недоступно: программа установлена в систему, обновляй её тем же способом, каким она установлена":
+    "Updates are not available: the app is installed in the system; update it the same way it was installed",
   "Не удалось подготовить проверку обновлений": "Could not prepare the update check",
   "Не удалось проверить обновления": "Could not check for updates",
   "Не удалось загрузить или проверить подпись обновления":

@@ -68,6 +68,8 @@ function reasonOf(error: unknown): string {
 }
 
 const UNAVAILABLE_MESSAGE = "Обновления доступны в официальной Windows-версии приложения.";
+/** A Linux copy the system installed: the package manager brings its updates. */
+export const PACKAGED_MESSAGE = "Эту копию установил менеджер пакетов: обновляй её тем же способом.";
 
 export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
   const flush = options.flush ?? (() => undefined);
@@ -92,13 +94,12 @@ export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
     return status;
   }
 
-  async function isUnsupported(): Promise<boolean> {
+  /** The "unavailable" state when this copy does not update itself, else null. */
+  async function unsupported(): Promise<StateRecord | null> {
     const preferences = await options.getPreferences();
-    return preferences.platform === "mobile" || Boolean(preferences.portable);
-  }
-
-  function unavailable(): StateRecord {
-    return { state: "unavailable", message: localizeUI(UNAVAILABLE_MESSAGE) };
+    if (preferences.platform !== "mobile" && !preferences.portable) return null;
+    const message = preferences.platform === "linux" ? PACKAGED_MESSAGE : UNAVAILABLE_MESSAGE;
+    return { state: "unavailable", message: localizeUI(message) };
   }
 
   function current(): StateRecord {
@@ -211,7 +212,7 @@ export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
     if (operation) return operation;
     operation = (async () => {
       try {
-        return (await isUnsupported()) ? statusOf(unavailable()) : statusOf(await work());
+        return statusOf((await unsupported()) ?? (await work()));
       } finally {
         operation = null;
       }
@@ -221,7 +222,7 @@ export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
 
   return {
     async updateState() {
-      return statusOf((await isUnsupported()) ? unavailable() : current());
+      return statusOf((await unsupported()) ?? current());
     },
     checkUpdate: () => exclusive(innerCheck),
     downloadUpdate: () => exclusive(download),

@@ -45,17 +45,19 @@ class PreferencesTest : public ::testing::Test {
 
   TempHome home_;
   TempFolder data_;
+  TempFolder programs_;  // a folder the user placed the program in
   profile::ProfileState profile_;
   fs::path executable_ = "/opt/kivo/kivo";
   PreferenceContext context_{profile_, [this] { return executable_; }};
 };
 
 TEST_F(PreferencesTest, WithoutAFileAnswersTheDefaultsAndTheInstallation) {
-  EXPECT_EQ(answer(),
-            Json::parse(R"({"initialized":false,"autoStart":false,"tray":false,
+  executable_ = programs_.path() / "kivo";
+  EXPECT_EQ(answer(), Json::parse(R"({"initialized":false,"autoStart":false,"tray":false,
       "autoUpdates":false,"desktopShortcutExists":false,"desktopShortcutMatches":false,
       "platform":"linux","portable":false,"dataPath":)" +
-                        Json(data_.path().string()).dump() + R"(,"executable":"/opt/kivo/kivo"})"));
+                                  Json(data_.path().string()).dump() + R"(,"executable":)" +
+                                  Json(executable_.string()).dump() + "}"));
   EXPECT_FALSE(fs::exists(data_.path() / kPreferencesFile));
 }
 
@@ -63,6 +65,26 @@ struct ReadCase {
   std::string text;
   std::string expected;  // the stored form read back, or the failure's start
 };
+
+// `portable` set means the interface offers no self-update: the system's copies and copies in a
+// folder that cannot be written are updated the way they were installed.
+TEST_F(PreferencesTest, PortableIsSetForCopiesThatDoNotUpdateThemselves) {
+  struct Case {
+    fs::path executable;
+    bool portable;
+  };
+  const Case cases[] = {
+      {programs_.path() / "kivo", false},
+      {"/usr/bin/kivo", true},
+      {"/usr/local/bin/kivo", true},
+      {"/usr/kivo", true},
+      {programs_.path() / "missing" / "kivo", true},
+  };
+  for (const Case& each : cases) {
+    executable_ = each.executable;
+    EXPECT_EQ(answer()["portable"], each.portable) << each.executable;
+  }
+}
 
 class PreferenceReading : public ::testing::TestWithParam<ReadCase> {};
 

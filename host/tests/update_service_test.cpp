@@ -425,8 +425,19 @@ TEST_F(UpdateServiceTest, AProgramFolderTheUserCannotWriteGetsNoUpdates) {
     return failureOf([this] { return checkPortableUpdate(context_); });
   });
   ASSERT_TRUE(message);
-  EXPECT_TRUE(message->starts_with("Обновление недоступно: папка приложения закрыта для записи"))
-      << *message;
+  EXPECT_EQ(*message, kInstalledCopy);
+  std::lock_guard lock(state_.offerLock);
+  EXPECT_FALSE(state_.offer);
+}
+
+// A copy under /usr belongs to the package manager even for root, who may write there; it is
+// told so before anything about the release location, which such a build may not even carry.
+TEST_F(UpdateServiceTest, AProgramUnderUsrGetsNoUpdatesEvenWhenItsFolderIsWritable) {
+  publish("2.1.0", elfBytes(100));
+  context_.executable = [] { return fs::path("/usr/bin/kivo"); };
+  EXPECT_EQ(failureOf([&] { return checkPortableUpdate(context_); }), kInstalledCopy);
+  context_.settings = [] { return UpdateSettings{}; };
+  EXPECT_EQ(failureOf([&] { return checkPortableUpdate(context_); }), kInstalledCopy);
   std::lock_guard lock(state_.offerLock);
   EXPECT_FALSE(state_.offer);
 }

@@ -2,6 +2,7 @@
 // which the host keeps in its own preferences and saves with its own button.
 import type { Preferences } from "../desktop-api.js";
 import { localizeUI } from "../i18n.js";
+import { PACKAGED_MESSAGE } from "../update-client.js";
 import { actions } from "./screens.js";
 import { state } from "./state.js";
 import { toast } from "./toast.js";
@@ -10,6 +11,10 @@ const MOBILE_NOTE = "На телефоне запуск и обновления 
 const PORTABLE_NOTE =
   "Версия без установки. Если переместишь EXE, открой его один раз — включённый автозапуск обновит путь. Дневник остаётся в AppData. Обновление пока выполняется заменой EXE.";
 const INSTALLED_NOTE = "Настройки запуска сохранены на этом устройстве.";
+
+function portableNote(preferences: Preferences): string {
+  return preferences.platform === "linux" ? PACKAGED_MESSAGE : PORTABLE_NOTE;
+}
 
 /** What the tab shows for the preferences the host answered. */
 export interface ApplicationView {
@@ -45,7 +50,7 @@ export function applicationView(preferences: Preferences): ApplicationView {
       preferences.platform === "win32" ? "Запускать вместе с Windows" : "Запускать при входе в систему",
     autoUpdatesShown: !preferences.portable,
     shortcut,
-    status: mobile ? MOBILE_NOTE : preferences.portable ? PORTABLE_NOTE : INSTALLED_NOTE,
+    status: mobile ? MOBILE_NOTE : preferences.portable ? portableNote(preferences) : INSTALLED_NOTE,
   };
 }
 

@@ -249,7 +249,15 @@ test("the application tab's texts follow the platform, the installation and the 
       assert.deepEqual(view[key as keyof typeof view], value, `${name}: ${key}`);
     }
   }
-  assert.match(applicationView(preferences({ portable: true })).status, /^Версия без установки/);
+  assert.match(
+    applicationView(preferences({ platform: "win32", portable: true })).status,
+    /^Версия без установки/,
+  );
+  // A Linux copy that does not update itself was installed into the system.
+  assert.equal(
+    applicationView(preferences({ portable: true })).status,
+    "Эту копию установил менеджер пакетов: обновляй её тем же способом.",
+  );
 });
 
 test("the tray goes with autostart only; saving never asks for a shortcut", () => {

@@ -173,7 +173,13 @@ describe("update client", () => {
   });
 
   test("portable or mobile: every operation is unavailable and nothing runs", async () => {
-    for (const preferences of [{ portable: true }, { platform: "mobile" }]) {
+    const windowsBuild = "Обновления доступны в официальной Windows-версии приложения.";
+    const packaged = "Эту копию установил менеджер пакетов: обновляй её тем же способом.";
+    for (const [preferences, message] of [
+      [{ portable: true }, windowsBuild],
+      [{ platform: "mobile" }, windowsBuild],
+      [{ platform: "linux", portable: true }, packaged],
+    ] as const) {
       const host = fakeHost({ getPreferences: () => preferences });
       const client = createUpdateClient(host.options);
       for (const status of [
@@ -183,7 +189,7 @@ describe("update client", () => {
         await client.updateState(),
       ]) {
         assert.equal(status.state, "unavailable");
-        assert.equal(status.message, "Обновления доступны в официальной Windows-версии приложения.");
+        assert.equal(status.message, message);
       }
       assert.deepEqual(host.calls, { check: 0, download: 0, install: 0, relaunch: 0, flush: 0 });
     }

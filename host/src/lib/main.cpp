@@ -101,6 +101,7 @@ StartupServices systemServices(std::unique_ptr<platform::Tray>& tray) {
 
 int main(int argc, char** argv) {
   using namespace kivo;
+  if (hasArgument(argc, argv, kHelpArgument)) return reportHelp();
   if (hasArgument(argc, argv, kVersionArgument)) return reportVersion();
   platform::keepLargeBuffersForReuse();
   HostState state;

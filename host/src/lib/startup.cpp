@@ -23,6 +23,11 @@ int reportVersion() {
   return 0;
 }
 
+int reportHelp() {
+  std::cout << kHelpText << std::flush;
+  return 0;
+}
+
 bool startsHidden(bool trayCreated, bool backgroundArgument,
                   const StartupPreferences& preferences) {
   return trayCreated && backgroundArgument && preferences.autoStart && preferences.tray;

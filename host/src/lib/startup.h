@@ -13,6 +13,21 @@ namespace kivo {
 inline constexpr const char* kApplicationId = "life.kivo.desktop";
 inline constexpr const char* kBackgroundArgument = "--background";
 inline constexpr const char* kVersionArgument = "--version";
+inline constexpr const char* kHelpArgument = "--help";
+inline constexpr const char* kHelpText = R"(Usage: kivo [--background] [--version] [--help]
+Kivo: an offline personal journal drawn as a market chart.
+
+  --background  started at sign-in: stay in the tray when the settings ask for it
+  --version     print the version and exit
+  --help        print this help and exit
+
+A second start brings the running window forward.
+
+Environment:
+  TARVO_DATA_DIR    the data folder (default: $XDG_DATA_HOME/Tarvo, else ~/.local/share/Tarvo);
+                    while set, autostart and the desktop launcher are left alone
+  KIVO_SYNC_ORIGIN  the origin of your sync server, e.g. https://sync.example.org
+)";
 
 // Prints "Unable to start Kivo: reason" on the error stream; returns the exit status to use.
 int reportStartupFailure(const std::string& reason);
@@ -22,6 +37,9 @@ bool hasArgument(int argc, char** argv, const char* argument);
 
 // Prints "Kivo VERSION" on standard output; returns the exit status to use.
 int reportVersion();
+
+// Prints kHelpText on standard output; returns the exit status to use.
+int reportHelp();
 
 struct StartupPreferences {
   bool autoStart = false;

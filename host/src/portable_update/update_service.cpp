@@ -7,6 +7,7 @@
 
 #include "platform/interface/process.h"
 #include "portable_update/http_fetch.h"
+#include "portable_update/installation.h"
 #include "portable_update/minisign.h"
 #include "portable_update/semver.h"
 #include "portable_update/swap_script.h"
@@ -24,16 +25,12 @@ constexpr std::string_view kElfMagic =
   throw std::runtime_error(std::string(prefix) + ": " + error.what());
 }
 
-// Every release goes beside the executable: a folder the user cannot write (a packaged install)
-// gets no updates from here.
-fs::path writableProgramFolder(UpdateContext& context) {
-  fs::path folder = context.executable().parent_path();
-  if (folder.empty()) throw std::runtime_error("Не удалось определить папку приложения");
-  if (!platform::folderIsWritable(folder))
-    throw std::runtime_error(
-        "Обновление недоступно: папка приложения закрыта для записи, обновляй программу "
-        "тем же способом, каким она установлена");
-  return folder;
+// Every release goes beside the executable, and only a copy the user placed replaces itself.
+void requireSelfUpdatingCopy(UpdateContext& context) {
+  fs::path executable = context.executable();
+  if (executable.parent_path().empty())
+    throw std::runtime_error("Не удалось определить папку приложения");
+  if (!updatesItself(executable)) throw std::runtime_error(kInstalledCopy);
 }
 
 struct Prepared {
@@ -168,8 +165,8 @@ fs::path stagedPath(const fs::path& executable, int processId) {
 }
 
 Json checkPortableUpdate(UpdateContext& context) {
+  requireSelfUpdatingCopy(context);
   Prepared prepared = prepare(context);
-  writableProgramFolder(context);
   std::optional<Release> release = newerRelease(prepared.settings);
   if (release &&
       release->url != expectedDownloadAddress(prepared.settings.releaseLocation, release->version))

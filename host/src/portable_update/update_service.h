@@ -16,6 +16,9 @@ namespace kivo::update {
 inline constexpr std::uint64_t kDownloadLimit = 52428800;  // 50 MiB
 inline constexpr const char* kProgressEvent = "portable-update-progress";
 inline constexpr int kEndDelayMs = 700;
+inline constexpr const char* kInstalledCopy =
+    "Обновление недоступно: программа установлена в систему, обновляй её тем же способом, каким "
+    "она установлена";
 
 struct UpdateContext {
   UpdateState& state;

@@ -5,6 +5,7 @@
 
 #include "platform/interface/desktop.h"
 #include "platform/interface/files.h"
+#include "portable_update/installation.h"
 #include "profile/file_service.h"
 #include "profile/text.h"
 
@@ -82,14 +83,16 @@ Preferences withSettings(Preferences preferences, const Json& data) {
 
 Json answerFor(PreferenceContext& context, const Preferences& preferences) {
   Json answer = toJson(preferences);
-  std::string executable = pathText(context.executable());
+  fs::path program = context.executable();
+  std::string executable = pathText(program);
   auto shortcut = platform::desktopShortcutPath();
   std::error_code ignored;
   bool exists = shortcut && fs::exists(*shortcut, ignored);
   answer["desktopShortcutExists"] = exists;
   answer["desktopShortcutMatches"] = exists && preferences.shortcutTarget == executable;
   answer["platform"] = "linux";
-  answer["portable"] = false;
+  // Set for a copy the system installed: the interface then offers no self-update.
+  answer["portable"] = !update::updatesItself(program);
   answer["dataPath"] = pathText(context.profile.dataFolder);
   answer["executable"] = executable;
   return answer;
