@@ -91,4 +91,37 @@ describe("chart in the program", { skip: windowTestSkip }, () => {
       await served.close();
     }
   });
+
+  test("an interval button's tip goes once the pointer moves on to the chart, though the button keeps focus", async () => {
+    const dataDir = join(scratch, "tips");
+    mkdirSync(dataDir, { recursive: true });
+    writeFileSync(join(dataDir, "journal.json"), JSON.stringify(recentJournal(), null, 2));
+    const driver = await KivoDriver.start(programEnvironment(dataDir, scratch));
+    try {
+      await eventually(
+        () => driver.script(`done(!!document.querySelector("#chart-svg .value-tag"))`),
+        (drawn) => drawn === true,
+      );
+      await driver.click('[data-interval="60"]');
+      const clicked = (await driver.script(
+        `done({ focus: document.activeElement?.dataset.interval, tip: !!document.getElementById("tool-tip") })`,
+      )) as { focus: string; tip: boolean };
+      assert.deepEqual(clicked, { focus: "60", tip: true }, "the pressed button keeps focus and its tip");
+      const centre = (await driver.script(
+        `const box = document.getElementById("chart").getBoundingClientRect();
+         done({ x: box.left + box.width / 2, y: box.top + box.height / 2 })`,
+      )) as { x: number; y: number };
+      await driver.movePointer(centre.x, centre.y);
+      const after = (await eventually(
+        () =>
+          driver.script(
+            `done({ focus: document.activeElement?.dataset.interval, tip: !!document.getElementById("tool-tip") })`,
+          ),
+        (value) => (value as { tip: boolean }).tip === false,
+      )) as { focus: string; tip: boolean };
+      assert.deepEqual(after, { focus: "60", tip: false });
+    } finally {
+      driver.stop();
+    }
+  });
 });

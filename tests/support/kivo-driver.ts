@@ -117,6 +117,22 @@ export class KivoDriver {
     await this.request("POST", `/session/${this.session}/element/${Object.values(found)[0]}/click`, {});
   }
 
+  /** Moves the pointer to a point of the page's viewport, as the window's own pointer would. */
+  async movePointer(x: number, y: number): Promise<void> {
+    await this.request("POST", `/session/${this.session}/actions`, {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", duration: 150, origin: "viewport", x: Math.round(x), y: Math.round(y) },
+          ],
+        },
+      ],
+    });
+  }
+
   /** kivo is the driver's only child process. */
   async programPid(): Promise<number> {
     const { stdout } = await run("pgrep", ["-P", String(this.process.pid)]);
