@@ -16,11 +16,7 @@ import {
   type CardSide,
 } from "../chart-interaction.js";
 import { momentRun } from "../chart-context.js";
-import {
-  captureLogicalRange,
-  panLogicalRange,
-  type LogicalRange,
-} from "../chart-navigation.js";
+import { captureLogicalRange, panLogicalRange, type LogicalRange } from "../chart-navigation.js";
 import {
   candlePriceRange,
   hitCandle,
