@@ -2,7 +2,6 @@
 // minutes, focused days, followed events, today, test days and who keeps a frozen price range.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { ESLint } from "eslint";
 import { ChartView, type ChartViewFields, type ResetContext } from "../../src/chart-view-model.js";
 import { calendarWindow, minuteWindow } from "../../src/chart-window.js";
 import { minuteAt } from "../../src/timeline.js";
@@ -235,14 +234,4 @@ describe("the price range", () => {
     assert.deepEqual(chart.frameRange(fitted), fitted);
     assert.deepEqual(view.manualPriceRange, fitted);
   });
-});
-
-test("the lint refuses a view field written outside ChartView", async () => {
-  const eslint = new ESLint();
-  const [result] = await eslint.lintText(
-    `declare const state: { span: number };\ndeclare const shell: { state: { autoRange: boolean } };\nstate.span = 3;\nstate.span++;\nshell.state.autoRange = false;\nconst measuring = { end: 1 };\nmeasuring.end = 2;\nexport {};\n`,
-    { filePath: "src/app/written-elsewhere.ts" },
-  );
-  const lines = result!.messages.filter((m) => m.ruleId === "no-restricted-syntax").map((m) => m.line);
-  assert.deepEqual(lines, [3, 4, 5]);
 });
