@@ -96,13 +96,26 @@ describe("chart in the program", { skip: windowTestSkip }, () => {
     const dataDir = join(scratch, "tips");
     mkdirSync(dataDir, { recursive: true });
     writeFileSync(join(dataDir, "journal.json"), JSON.stringify(recentJournal(), null, 2));
+    // A program that ran before: no first-run dialog over the chart.
+    writeFileSync(join(dataDir, "preferences.json"), JSON.stringify({ initialized: true }));
     const driver = await KivoDriver.start(programEnvironment(dataDir, scratch));
     try {
       await eventually(
         () => driver.script(`done(!!document.querySelector("#chart-svg .value-tag"))`),
         (drawn) => drawn === true,
       );
-      await driver.click('[data-interval="60"]');
+      // The button takes the pointer once the opening entrance has ended.
+      const button = (await eventually(
+        () =>
+          driver.script(
+            `const target = document.querySelector('[data-interval="60"]');
+             const box = target.getBoundingClientRect();
+             const x = box.left + box.width / 2, y = box.top + box.height / 2;
+             done({ x, y, ready: document.elementFromPoint(x, y) === target })`,
+          ),
+        (point) => (point as { ready: boolean }).ready,
+      )) as { x: number; y: number };
+      await driver.clickAt(button.x, button.y);
       const clicked = (await driver.script(
         `done({ focus: document.activeElement?.dataset.interval, tip: !!document.getElementById("tool-tip") })`,
       )) as { focus: string; tip: boolean };

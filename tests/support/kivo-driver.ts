@@ -118,17 +118,29 @@ export class KivoDriver {
   }
 
   /** Moves the pointer to a point of the page's viewport, as the window's own pointer would. */
-  async movePointer(x: number, y: number): Promise<void> {
+  movePointer(x: number, y: number): Promise<void> {
+    return this.pointer(x, y, []);
+  }
+
+  /** Moves the pointer to a point of the page's viewport and clicks the left button there. */
+  clickAt(x: number, y: number): Promise<void> {
+    return this.pointer(x, y, [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ]);
+  }
+
+  private async pointer(x: number, y: number, then: Record<string, unknown>[]): Promise<void> {
+    const move = {
+      type: "pointerMove",
+      duration: 150,
+      origin: "viewport",
+      x: Math.round(x),
+      y: Math.round(y),
+    };
     await this.request("POST", `/session/${this.session}/actions`, {
       actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", duration: 150, origin: "viewport", x: Math.round(x), y: Math.round(y) },
-          ],
-        },
+        { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [move, ...then] },
       ],
     });
   }
