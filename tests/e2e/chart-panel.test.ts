@@ -321,10 +321,11 @@ test("toggling the smooth rhythm saves the setting and redraws with flat gaps, n
   await context.close();
 });
 
-test("day, week and minute frames in dark and light fit at 1000 × 720 and at 390 px", async () => {
+test("day, week and minute frames in dark and light fit at 1440 × 900, 1000 × 720 and 390 px", async () => {
   for (const theme of ["dark", "light"] as const) {
     const journal = { ...storyJournal(), settings: { ...storyJournal().settings, theme } };
     for (const viewport of [
+      { width: 1440, height: 900 },
       { width: 1000, height: 720 },
       { width: 390, height: 844 },
     ]) {
@@ -355,7 +356,7 @@ test("day, week and minute frames in dark and light fit at 1000 × 720 and at 39
           { whole: true, page: true, chart: true, labels: true, candles: true },
           `${theme} ${name} ${viewport.width}`,
         );
-        const suffix = viewport.width < 600 ? "-narrow" : "";
+        const suffix = viewport.width < 600 ? "-narrow" : viewport.width > 1200 ? "-wide" : "";
         await page.screenshot({ path: `${ARTIFACTS}chart-${name}-${theme}${suffix}.png` });
       }
       assert.deepEqual(errors, []);
