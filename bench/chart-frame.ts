@@ -40,17 +40,14 @@ function measure(page: Page, scenario: Scenario, lastDate: string): Promise<Timi
     async ({ scenario, runs, lastDate }) => {
       const shell = (await import("/app.js" as string)) as ShellModule;
       const { state } = shell;
-      state.interval = scenario.interval;
-      shell.resetViewport();
-      state.autoLayout = false;
+      shell.resetViewport(scenario.interval);
       // The window ends on the journal's last day, whatever today is.
-      if (scenario.interval < 1440) {
-        state.intradayCount = scenario.bars * scenario.interval;
-        state.intradayEnd = Date.parse(`${lastDate}T18:00:00Z`) / 60_000;
-      } else {
-        state.span = scenario.bars;
-        state.end = lastDate;
-      }
+      shell.chartView.fixWindow(
+        scenario.interval,
+        scenario.interval < 1440
+          ? { count: scenario.bars * scenario.interval, end: Date.parse(`${lastDate}T18:00:00Z`) / 60_000 }
+          : { span: scenario.bars, end: lastDate },
+      );
       // Each run follows a rendered frame, as a redraw in use does.
       const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
       const kivo: number[] = [];
@@ -115,12 +112,8 @@ function gestureFrames(page: Page, gesture: Gesture, lastDate: string): Promise<
   return page.evaluate(
     async ({ gesture, steps, lastDate }) => {
       const shell = (await import("/app.js" as string)) as ShellModule;
-      const { state } = shell;
-      state.interval = 1;
-      shell.resetViewport();
-      state.autoLayout = false;
-      state.intradayCount = 2400;
-      state.intradayEnd = Date.parse(`${lastDate}T18:00:00Z`) / 60_000;
+      shell.resetViewport(1);
+      shell.chartView.fixWindow(1, { count: 2400, end: Date.parse(`${lastDate}T18:00:00Z`) / 60_000 });
       shell.drawChart();
       const chart = document.getElementById("chart")!;
       const box = chart.getBoundingClientRect();

@@ -132,9 +132,10 @@ export interface MinuteWindow {
 export function minuteWindow(view: WindowView, context: WindowContext): MinuteWindow {
   const viewport = view.horizontalViewport;
   if (viewport) {
+    // Whole minutes at both edges, so that no bar starts or ends inside a minute.
     return {
       start: Math.floor(viewport.from - 0.5) * view.interval,
-      end: logicalToTime(viewport.to + 0.5, view.interval),
+      end: Math.ceil(logicalToTime(viewport.to + 0.5, view.interval)),
     };
   }
   const earliest = minuteAt(earliestDay(context));

@@ -11,6 +11,8 @@ export type AnimationTone = "up" | "down" | "muted";
 
 export interface EventTransition {
   fromValue?: number;
+  /** Called once the impulse has ended, unless a newer one took over meanwhile. */
+  onEnd?: () => void;
 }
 
 export interface EventAnimationPlan {
@@ -204,6 +206,7 @@ export function animateEventChart(
     if (chart.dataset.eventAnimationId === number) {
       delete chart.dataset.eventAnimation;
       delete chart.dataset.eventAnimationId;
+      transition.onEnd?.();
     }
   });
   return true;

@@ -84,11 +84,7 @@ function bindDocument(): void {
     if (event.key === "Escape") hideHelp();
   });
   document.addEventListener("pointerdown", hideHelp, true);
-  document.addEventListener(
-    "pointermove",
-    (event) => (lastPointer = { x: event.clientX, y: event.clientY }),
-    true,
-  );
+  document.addEventListener("pointermove", followPointer, true);
   window.addEventListener("resize", hideHelp);
   document.addEventListener(
     "scroll",
@@ -101,6 +97,16 @@ function bindDocument(): void {
     },
     true,
   );
+}
+
+/**
+ * A tip goes once the pointer moves over something else, whether the pointer or the keyboard focus
+ * opened it: a button rebuilt under a still pointer (a click re-renders it and gives it the focus)
+ * may never see a pointerleave in WebKitGTK, and its tip would stay over the chart.
+ */
+function followPointer(event: PointerEvent): void {
+  lastPointer = { x: event.clientX, y: event.clientY };
+  if (owner && event.target instanceof Node && !owner.contains(event.target)) hideHelp();
 }
 
 function* ancestors(element: Element): Generator<Element> {

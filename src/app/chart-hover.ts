@@ -6,7 +6,6 @@ import {
   cardBox,
   cardSide,
   chartZone,
-  clampLogicalView,
   clampRatio,
   wheelPixels,
   wheelPriceFactor,
@@ -17,13 +16,7 @@ import {
   type CardSide,
 } from "../chart-interaction.js";
 import { momentRun } from "../chart-context.js";
-import {
-  captureLogicalRange,
-  logicalToTime,
-  panLogicalRange,
-  timeToLogical,
-  type LogicalRange,
-} from "../chart-navigation.js";
+import { captureLogicalRange, panLogicalRange, type LogicalRange } from "../chart-navigation.js";
 import {
   candlePriceRange,
   hitCandle,
@@ -38,7 +31,7 @@ import { chartHorizon, nowMinuteAt } from "../chart-window.js";
 import { localDate, shiftDate } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { STARTER_CANDLE_MINUTES } from "../starter.js";
-import { dateAt, minuteAt } from "../timeline.js";
+import { minuteAt } from "../timeline.js";
 import {
   getVolumePanelHeight,
   resetVolumePanelHeight,
@@ -53,8 +46,8 @@ import { cardMarkup } from "./hover-card.js";
 import { esc, shortDate } from "./format.js";
 import { render } from "./render.js";
 import { actions } from "./screens.js";
-import { state } from "./state.js";
-import { resetViewport } from "./viewport.js";
+import { chartView, state } from "./state.js";
+import { resetLayout } from "./viewport.js";
 
 const HOVER_TOLERANCE = 12;
 const DRAG_THRESHOLD = 6;
@@ -66,7 +59,6 @@ const BUTTON_ZOOM_IN = 0.65;
 const BUTTON_ZOOM_OUT = 1.5;
 const KEY_ZOOM_IN = 0.7;
 const KEY_ZOOM_OUT = 1.4;
-const PAN_SHARE = 0.6;
 const RESIZER_STEP = 12;
 const RESIZER_BIG_STEP = 32;
 
@@ -384,20 +376,9 @@ function firstMinute(): number {
   return Math.min(first, starter.at) - starter.remaining * STARTER_CANDLE_MINUTES;
 }
 
-/** Sets the view, kept within its limits, and moves the window fields with it. */
+/** Sets the view, kept within its limits; the window fields move with it. */
 export function setLogicalViewport(range: LogicalRange): void {
-  const interval = state.interval;
-  const view = clampLogicalView(range, { firstLogical: timeToLogical(firstMinute(), interval), interval });
-  const size = view.to - view.from;
-  state.horizontalViewport = view;
-  state.autoLayout = false;
-  if (isMinuteChart()) {
-    state.intradayCount = size * interval;
-    state.intradayEnd = logicalToTime(view.to + 0.5, interval);
-  } else {
-    state.span = Math.min(36500, Math.max(1, (size * interval) / 1440));
-    state.end = dateAt(logicalToTime(view.to - 0.5, interval));
-  }
+  chartView.setLogical(range, firstMinute());
 }
 
 function leaveFocus(): void {
@@ -409,7 +390,7 @@ export function zoom(factor: number, anchor = 0.5): void {
   const view = currentLogicalViewport();
   if (!view) return;
   leaveFocus();
-  setLogicalViewport(zoomView(view, factor, anchor, state.interval));
+  chartView.zoom(view, factor, anchor, firstMinute());
   drawChart();
 }
 
@@ -417,40 +398,34 @@ export function pan(direction: -1 | 1): void {
   const view = currentLogicalViewport();
   if (!view) return;
   leaveFocus();
-  const shift = (view.to - view.from) * PAN_SHARE * direction;
-  setLogicalViewport({ from: view.from + shift, to: view.to + shift });
+  chartView.pan(view, direction, firstMinute());
   drawChart();
 }
 
-/** A manual price range frozen from what is on screen. */
-export function disableAutoRange(): PriceRange {
+/** The range on screen: the current geometry's, else the fitted range of the display bars. */
+function rangeOnScreen(): PriceRange {
   const g = state.geometry;
-  const range = g ? { low: g.low, high: g.high } : candlePriceRange(state.visualBars);
-  state.autoRange = false;
-  state.manualPriceRange = range;
-  return range;
+  return g ? { low: g.low, high: g.high } : candlePriceRange(state.visualBars);
+}
+
+/** The user's manual range, frozen from the screen when there is none yet. */
+export function disableAutoRange(): PriceRange {
+  return chartView.userRangeFrom(rangeOnScreen());
 }
 
 function goToday(): void {
-  state.horizontalViewport = null;
-  state.autoLayout = false;
   tools.viewMoved();
   const today = localDate();
-  state.end = today;
   state.selected = today;
-  state.intradayEnd = Math.min(
-    chartHorizon(nowMinuteAt(new Date()), state.observations),
-    minuteAt(shiftDate(today, 1)),
+  chartView.today(
+    today,
+    Math.min(chartHorizon(nowMinuteAt(new Date()), state.observations), minuteAt(shiftDate(today, 1))),
   );
   render();
 }
 
 function toggleAutoRange(): void {
-  if (state.autoRange) disableAutoRange();
-  else {
-    state.autoRange = true;
-    state.manualPriceRange = null;
-  }
+  chartView.toggleAutoRange(rangeOnScreen());
   drawChart();
 }
 
@@ -485,9 +460,9 @@ function applyChartDrag(drag: ChartDrag): void {
   if (drag.mode === "time-scale") {
     setLogicalViewport(zoomView(drag.view, Math.exp((-dx / g.pw) * DRAG_RATE), 1, state.interval));
   } else {
-    if (state.autoRange && Math.abs(dx) < 0.001) return;
+    if (drag.range === null && Math.abs(dx) < 0.001) return;
     setLogicalViewport(panLogicalRange(drag.view, dx, g.pw));
-    if (!state.autoRange && drag.range) state.manualPriceRange = shiftPriceRange(drag.range, dy, g.ph);
+    if (drag.range) chartView.setManualRange(shiftPriceRange(drag.range, dy, g.ph));
   }
   tools.viewMoved();
   drawChart();
@@ -498,10 +473,11 @@ function applyPriceDrag(drag: PriceDrag): void {
   const d = drag.lastY - drag.startY;
   // A still press keeps the picture, so that a double click lands on the same element twice.
   if (d === 0) return;
-  state.manualPriceRange =
+  chartView.setManualRange(
     drag.mode === "scale"
       ? scalePriceRange(drag.range, Math.exp((d / g.ph) * DRAG_RATE))
-      : shiftPriceRange(drag.range, d, g.ph);
+      : shiftPriceRange(drag.range, d, g.ph),
+  );
   drawChart();
 }
 
@@ -509,8 +485,9 @@ function applyWheel(): void {
   const time = interaction.wheelTime;
   const price = interaction.wheelPrice;
   if (price.delta !== 0) {
-    const range = state.autoRange ? disableAutoRange() : (state.manualPriceRange ?? disableAutoRange());
-    state.manualPriceRange = scalePriceRange(range, wheelPriceFactor(price.delta), price.anchor);
+    chartView.setManualRange(
+      scalePriceRange(disableAutoRange(), wheelPriceFactor(price.delta), price.anchor),
+    );
     price.delta = 0;
     drawChart();
   }
@@ -531,8 +508,12 @@ function applyWheel(): void {
 
 // --- Pointer -------------------------------------------------------------------------------------
 
-function onCard(event: Event): boolean {
-  return event.target instanceof Element && event.target.closest("#hover-card, #chart-empty") !== null;
+/** Presses, moves and wheels over the card and the panels that lie on the plot are theirs. */
+function onPanel(event: Event): boolean {
+  return (
+    event.target instanceof Element &&
+    event.target.closest("#hover-card, #chart-empty, #short-history") !== null
+  );
 }
 
 function toggleReadyClasses(chart: HTMLElement, event: PointerEvent, x: number, y: number): void {
@@ -564,7 +545,7 @@ function onPointerMove(chart: HTMLElement, event: PointerEvent): void {
     if (interaction.pinch) return pinchMove();
   }
   toggleReadyClasses(chart, event, point.x, point.y);
-  if (onCard(event)) return stopTimer();
+  if (onPanel(event)) return stopTimer();
   const price = interaction.priceDrag;
   if (price && price.pointerId === event.pointerId) {
     price.lastY = point.y;
@@ -637,7 +618,8 @@ function startChartDrag(event: PointerEvent, x: number, y: number, mode: ChartDr
     lastX: x,
     lastY: y,
     view,
-    range: state.autoRange ? null : (state.manualPriceRange ?? disableAutoRange()),
+    // Only the user's range moves with the drag; one the program froze is let go by the pan.
+    range: chartView.userRange ? disableAutoRange() : null,
     moved: false,
     pressCandle: candleAtPointer(event),
     mode,
@@ -645,7 +627,7 @@ function startChartDrag(event: PointerEvent, x: number, y: number, mode: ChartDr
 }
 
 function startPriceDrag(event: PointerEvent, y: number, mode: PriceDrag["mode"]): void {
-  const range = state.autoRange ? disableAutoRange() : (state.manualPriceRange ?? disableAutoRange());
+  const range = disableAutoRange();
   interaction.priceDrag = { pointerId: event.pointerId, startY: y, lastY: y, range, mode };
   const chart = chartElement();
   chart?.classList.add("price-axis-dragging");
@@ -654,7 +636,7 @@ function startPriceDrag(event: PointerEvent, y: number, mode: PriceDrag["mode"])
 
 function onPointerDown(chart: HTMLElement, event: PointerEvent): void {
   const g = state.geometry;
-  if (!g || state.visible.length === 0 || onCard(event)) return;
+  if (!g || state.visible.length === 0 || onPanel(event)) return;
   const point = chartPoint(event);
   if (!point) return;
   const zone = chartZone(g, point.x, point.y);
@@ -739,28 +721,19 @@ function onDoubleClick(event: MouseEvent): void {
   if (!g || !point) return;
   const zone = chartZone(g, point.x, point.y);
   if (zone === "price-scale") {
-    state.autoRange = true;
-    state.manualPriceRange = null;
+    chartView.autoRangeOn();
     drawChart();
   } else if (zone === "time-axis") {
-    const autoRange = state.autoRange;
-    const range = state.manualPriceRange;
-    resetToAutomaticView();
-    state.autoRange = autoRange;
-    state.manualPriceRange = range;
+    resetLayout();
+    tools.viewMoved();
     drawChart();
   }
-}
-
-function resetToAutomaticView(): void {
-  resetViewport();
-  tools.viewMoved();
 }
 
 function onWheel(event: WheelEvent): void {
   const g = state.geometry;
   const point = chartPoint(event);
-  if (!g || !point || state.visible.length === 0 || onCard(event)) return;
+  if (!g || !point || state.visible.length === 0 || onPanel(event)) return;
   event.preventDefault();
   const zone = chartZone(g, point.x, point.y);
   const overPlotHeight = point.y >= g.top && point.y <= g.top + g.ph;
@@ -907,7 +880,7 @@ function bindChartInteraction(): void {
       dropLater(LEAVE_DELAY_MS);
   });
   chart.addEventListener("contextmenu", (event) => {
-    if (!onCard(event)) event.preventDefault();
+    if (!onPanel(event)) event.preventDefault();
   });
   chart.addEventListener("dblclick", onDoubleClick);
   chart.addEventListener("wheel", onWheel, { passive: false });

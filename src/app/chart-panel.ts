@@ -21,8 +21,8 @@ import { localDate, percentage, round, shiftDate } from "../domain.js";
 import { animateEventChart } from "../event-animation.js";
 import { localizeUI } from "../i18n.js";
 import type { Bar } from "../intraday.js";
-import { minuteOf } from "../intraday.js";
-import { minuteAt } from "../timeline.js";
+import { clockLabel, minuteOf } from "../intraday.js";
+import { dateAt, minuteAt } from "../timeline.js";
 import { volumePanelBounds } from "../volume-layout.js";
 import { canvasColours, drawDenseCanvas } from "./chart-canvas.js";
 import { frameMarkup, isCandleStyle } from "./chart-draw.js";
@@ -34,10 +34,10 @@ import { marketSummaryMarkup } from "./market-summary.js";
 import { openDialog } from "./modal.js";
 import { render } from "./render.js";
 import { actions, screens } from "./screens.js";
-import { state } from "./state.js";
+import { chartView, state } from "./state.js";
 import { readStored, readStoredJson, writeStored } from "./storage.js";
 import { toast } from "./toast.js";
-import { resetViewport } from "./viewport.js";
+import { resetContext, resetViewport } from "./viewport.js";
 
 export const MOMENT_SELECTION_KEY = "tarvo-moment-selection";
 export const AVERAGE_PERIODS_KEY = "tarvo-average-periods";
@@ -144,8 +144,7 @@ function renderKeepingFocus(selector: string): void {
 }
 
 function chooseInterval(minutes: number): void {
-  state.interval = minutes;
-  resetViewport();
+  resetViewport(minutes);
   renderKeepingFocus(`[data-interval="${minutes}"]`);
 }
 
@@ -288,20 +287,21 @@ function setSummary(bars: readonly Bar[]): void {
 }
 
 function priceRange(visual: readonly Bar[]): PriceRange {
-  const fitted = candlePriceRange(visual);
-  if (state.autoRange) {
-    state.manualPriceRange = null;
-    return fitted;
-  }
-  state.manualPriceRange ??= fitted;
-  return state.manualPriceRange;
+  return chartView.frameRange(candlePriceRange(visual));
+}
+
+/** A window edge as its date and clock: a day that ends at midnight ends at the next day's 00:00. */
+function minuteEdgeText(minute: number): string {
+  const whole = Math.floor(minute);
+  const date = dateAt(whole);
+  return `${shortDate(date)} ${clockLabel(whole - minuteAt(date))}`;
 }
 
 function rangeLabelText(bars: readonly Bar[]): string {
   const first = bars[0]!;
   const last = bars.at(-1)!;
-  if (first.from !== undefined) {
-    return `${shortDate(first.date)} ${first.time ?? ""} — ${shortDate(last.date)} ${last.endTime ?? ""}`;
+  if (first.from !== undefined && last.to !== undefined) {
+    return `${minuteEdgeText(first.from)} — ${minuteEdgeText(last.to)}`;
   }
   const lastDate = last.endDate ?? last.date;
   const sameYear = first.date.slice(0, 4) === lastDate.slice(0, 4);
@@ -399,9 +399,14 @@ function playPendingAnimation(chart: HTMLElement): void {
   state.pendingEventAnimation = null;
   const journal = state.journal;
   if (!journal || pending.graphId !== journal.id || !state.geometry) return;
-  animateEventChart(chart, state.visible, state.geometry, pending.eventId, journal.settings, {
+  const played = animateEventChart(chart, state.visible, state.geometry, pending.eventId, journal.settings, {
     fromValue: pending.fromValue,
+    onEnd: () => {
+      if (chartView.releaseProgramRange()) drawChart();
+    },
   });
+  // Without an impulse the frozen range has nothing to hold still for; this frame fitted it anyway.
+  if (!played) chartView.releaseProgramRange();
 }
 
 const frameHooks: (() => void)[] = [];
@@ -432,8 +437,7 @@ export function drawChart(): void {
   const now = nowMinuteAt(new Date());
   const context = windowContext(now);
   const { bars, end } = windowBars(journal, state.candles, state, context);
-  if (typeof end === "string") state.end = end;
-  else state.intradayEnd = end;
+  chartView.storeWindowEnd(end);
   const noStory = !hasLiveEvent() && !bars.some((bar) => bar.starter);
   if (noStory || bars.length === 0) return showEmpty(chart);
   chart.dataset.empty = "false";
@@ -630,8 +634,7 @@ export function tickLiveChart(): void {
   lastSeenMinute = now;
   const step = liveStep(state, now, previous, localDate());
   if (!step.draw) return;
-  if (step.end !== undefined) state.end = step.end;
-  if (step.intradayEnd !== undefined) state.intradayEnd = step.intradayEnd;
+  chartView.applyLive(step);
   drawChart();
 }
 
@@ -659,24 +662,15 @@ export function dayEdge(date: string): number {
  */
 export function focusDay(date: string, { moveMinuteEdge = true }: { moveMinuteEdge?: boolean } = {}): void {
   state.selected = date;
-  state.horizontalViewport = null;
-  state.autoRange = false;
-  state.manualPriceRange = null;
-  state.autoLayout = false;
-  state.end = date;
-  if (moveMinuteEdge) state.intradayEnd = dayEdge(date);
+  chartView.showDay(date, moveMinuteEdge ? dayEdge(date) : null);
   render();
 }
 
 /** After an event is recorded: its day and moment at the right edge, its impulse on the next frame. */
 export function followEvent(eventId: string, date: string, time: string, fromValue?: number): void {
   resetViewport();
-  state.autoRange = false;
-  state.manualPriceRange = null;
-  state.autoLayout = true;
+  chartView.followEvent(date, minuteAt(date, minuteOf(time)), resetContext());
   state.selected = date;
-  state.end = date;
-  state.intradayEnd = minuteAt(date, minuteOf(time)) + 1;
   if (state.journal) state.pendingEventAnimation = { graphId: state.journal.id, eventId, fromValue };
 }
 

@@ -399,8 +399,11 @@ function pressed(on: boolean): string {
   return `aria-pressed="${on}"`;
 }
 
-// Drawn marks: the crosshair and wave characters are missing from the interface font.
+// Drawn marks: the crosshair, wave and expand characters are missing from the interface font.
 const CROSSHAIR = `<svg width="16" height="16" viewBox="0 0 16 16" fill="none" stroke="currentColor" stroke-width="1.3" aria-hidden="true"><circle cx="8" cy="8" r="4.5"/><path d="M8 1v4M8 11v4M1 8h4M11 8h4"/></svg>`;
+// Four corners outward to expand, inward to return to the usual size.
+const EXPAND_MARK = `<svg width="16" height="16" viewBox="0 0 16 16" fill="none" stroke="currentColor" stroke-width="1.4" aria-hidden="true"><path d="M2 6V2h4M10 2h4v4M14 10v4h-4M6 14H2v-4"/></svg>`;
+const COLLAPSE_MARK = `<svg width="16" height="16" viewBox="0 0 16 16" fill="none" stroke="currentColor" stroke-width="1.4" aria-hidden="true"><path d="M6 2v4H2M14 6h-4V2M10 14v-4h4M2 10h4v4"/></svg>`;
 const LINE_MARK = `<svg width="16" height="16" viewBox="0 0 16 16" fill="none" stroke="currentColor" stroke-width="1.4" aria-hidden="true"><path d="M1 11l4-5 3 3 3-5 4 4"/></svg>`;
 
 function railMarkup(): string {
@@ -427,7 +430,7 @@ function railMarkup(): string {
     button("rail-date", "↦"),
     `<span class="rail-separator" aria-hidden="true"></span>`,
     button("rail-note", icon("edit", 16)),
-    `<button type="button" id="rail-expand" class="rail-button rail-bottom" ${pressed(state.expandedChart)}>${state.expandedChart ? "⊟" : "⛶"}</button>`,
+    `<button type="button" id="rail-expand" class="rail-button rail-bottom" ${pressed(state.expandedChart)}>${state.expandedChart ? COLLAPSE_MARK : EXPAND_MARK}</button>`,
   ].join("");
 }
 

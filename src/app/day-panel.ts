@@ -19,7 +19,7 @@ import { direction, esc, fullDate, pct, signed } from "./format.js";
 import { icon } from "./icons.js";
 import { render } from "./render.js";
 import { actions } from "./screens.js";
-import { state } from "./state.js";
+import { chartView, state } from "./state.js";
 import { toast } from "./toast.js";
 
 const MIN_DATE = "1900-01-01";
@@ -210,7 +210,7 @@ ${dayText(day)}${dayTotalMarkup(day)}${eventsBlock(day)}
 function pickDate(value: string): void {
   if (!value) return;
   chooseDay(value);
-  state.intradayEnd = dayEdge(value);
+  chartView.moveMinuteEdge(dayEdge(value));
   clearFocus();
   if (state.interval < 1440) render();
   else refreshDayViews();

@@ -3,7 +3,7 @@ import { demoJournal, localDate } from "../domain.js";
 import { flushSaves } from "./commit.js";
 import { render } from "./render.js";
 import { actions } from "./screens.js";
-import { state } from "./state.js";
+import { chartView, state } from "./state.js";
 import { resetViewport } from "./viewport.js";
 
 export async function startDemo(): Promise<void> {
@@ -21,7 +21,7 @@ export async function startDemo(): Promise<void> {
   state.journal = journal;
   state.contentEpoch += 1;
   state.selected = localDate();
-  state.end = state.selected;
+  chartView.showDate(state.selected);
   state.view = "chart";
   render();
 }

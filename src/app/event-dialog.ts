@@ -2,7 +2,7 @@
 // dialog, the two quick-move buttons and the random test day. Every change is a document built
 // from the latest journal and stored through commit.
 import { nextChartPhrase } from "../chart-phrases.js";
-import { localDate, localTime, shiftDate, type JournalEvent, type Unit } from "../domain.js";
+import { localDate, localTime, type JournalEvent, type Unit } from "../domain.js";
 import {
   deletedEventDocument,
   impactPreview,
@@ -31,7 +31,7 @@ import {
 import { applyQuickMove, type Direction, type QuickMoveResult } from "../quick-moves.js";
 import { bindSignedInput, initialAmountText, parseSignedInput } from "../signed-input.js";
 import { addTestDay, type TestDay } from "../test-day.js";
-import { MAX_BARS, minuteAt } from "../timeline.js";
+import { minuteAt } from "../timeline.js";
 import { followEvent } from "./chart-panel.js";
 import { commit, flushSaves } from "./commit.js";
 import { direction, esc, pct, shortDate, signed } from "./format.js";
@@ -39,13 +39,12 @@ import { closeModal, modal } from "./modal.js";
 import { rollNumber } from "./number-roll.js";
 import { render } from "./render.js";
 import { actions } from "./screens.js";
-import { state } from "./state.js";
+import { chartView, state } from "./state.js";
 import { toast } from "./toast.js";
 
 const MOMENT_RESYNC_MS = 15_000;
 const FUTURE_PRESSES = 3;
 const DAY_MINUTES = 1440;
-const MAX_SPAN_DAYS = 3650;
 
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
@@ -481,34 +480,14 @@ export async function recordQuickMove(move: Direction): Promise<void> {
 
 // --- Random test day -----------------------------------------------------------------------------
 
-function daysBetween(from: string, to: string): number {
-  return Math.round((Date.parse(`${to}T12:00:00Z`) - Date.parse(`${from}T12:00:00Z`)) / 86_400_000);
-}
-
 /** The window after a test day: the new day selected, the newest test day still in view. */
 function showTestDay(day: TestDay): void {
   const today = localDate();
-  const newest = day.previous ?? day.date;
-  const nextMinute = minuteAt(today, minuteOf(localTime())) + 1;
   state.selected = day.date;
-  state.horizontalViewport = null;
-  state.manualPriceRange = null;
-  state.autoLayout = false;
-  state.end = today;
-  state.intradayEnd = Math.min(nextMinute, minuteAt(shiftDate(newest, 1)));
-  if (state.interval >= DAY_MINUTES) {
-    state.end = newest;
-    state.span = Math.min(
-      MAX_SPAN_DAYS,
-      Math.max(Math.ceil((state.interval / DAY_MINUTES) * 8), 30, daysBetween(day.date, newest) + 1),
-    );
-    if (daysBetween(day.date, state.end) >= state.span) state.end = shiftDate(day.date, state.span - 1);
-    return;
-  }
-  const dayStart = minuteAt(day.date);
-  const widest = state.interval * MAX_BARS;
-  state.intradayCount = Math.min(widest, Math.max(state.intradayCount, state.intradayEnd - dayStart));
-  state.intradayEnd = Math.min(state.intradayEnd, dayStart + state.intradayCount);
+  chartView.showTestDay(
+    { date: day.date, newest: day.previous ?? day.date },
+    { today, nextMinute: minuteAt(today, minuteOf(localTime())) + 1 },
+  );
 }
 
 /** Adds a generated test day before the earliest one; the pressed button waits meanwhile. */

@@ -10,7 +10,7 @@ import { icon } from "./icons.js";
 import { logoSvg } from "./logo.js";
 import { marketSummaryMarkup } from "./market-summary.js";
 import { actions } from "./screens.js";
-import { state, type View } from "./state.js";
+import { chartView, state, type View } from "./state.js";
 
 let renderShell: () => void = () => undefined;
 
@@ -104,8 +104,8 @@ async function openHome(): Promise<void> {
 async function exitDemo(): Promise<void> {
   await leaveDemo();
   state.selected = localDate();
-  state.span = state.journal?.settings.chartDensity ?? 45;
-  state.end = localDate();
+  chartView.setDensity(state.journal?.settings.chartDensity);
+  chartView.showDate(localDate());
   renderShell();
 }
 

@@ -19,9 +19,7 @@ export function errorText(error: unknown): string {
 export function showOnChart(interval: number): void {
   const today = localDate();
   state.selected = today;
-  state.interval = interval;
-  resetViewport();
-  state.end = today;
+  resetViewport(interval);
   state.view = "chart";
 }
 

@@ -7,7 +7,7 @@ import { fatalScreen } from "./fatal.js";
 import { bindGlobalKeys } from "./keys.js";
 import { render } from "./render.js";
 import { actions } from "./screens.js";
-import { state } from "./state.js";
+import { chartView, state } from "./state.js";
 import { readLastAppearance, theme } from "./theme.js";
 import { toast } from "./toast.js";
 import { resetViewport } from "./viewport.js";
@@ -26,7 +26,7 @@ export { header, bindShell } from "./frame.js";
 export { esc, fmt, signed, pct, direction, fullDate, shortDate } from "./format.js";
 export { icon } from "./icons.js";
 export { coinEditor, bindCoinEditor, coinSvg } from "../coin.js";
-export { state } from "./state.js";
+export { chartView, state } from "./state.js";
 export { actions, screens } from "./screens.js";
 // A web copy served apart from its sync server is pointed at it with createAppSyncClient(origin).
 export { syncJournalNow, syncChoiceDialog, createAppSyncClient } from "./sync-panel.js";
@@ -86,10 +86,9 @@ async function loadJournal(): Promise<void> {
   state.blocked = loaded.blocked === true;
   const settings = state.journal?.settings;
   if ((settings?.starter?.remaining ?? 0) > 0) {
-    state.interval = STARTER_INTERVAL;
-    resetViewport();
+    resetViewport(STARTER_INTERVAL);
   }
-  state.span = settings?.chartDensity ?? 45;
+  chartView.setDensity(settings?.chartDensity);
   render();
   welcomeEntrance();
   if (loaded.notice) toast(loaded.notice);

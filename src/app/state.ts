@@ -1,10 +1,10 @@
 // The one application state of the interface. Nothing of it is stored except through commit and
 // the guarded local-storage keys.
 import { localDate, type DayCandle, type Journal, type JournalSettings } from "../domain.js";
-import type { Geometry, PriceRange } from "../chart-view.js";
+import type { Geometry } from "../chart-view.js";
+import { ChartView, type ChartViewFields } from "../chart-view-model.js";
 import type { Bar } from "../intraday.js";
 import type { Appearance } from "../themes.js";
-import type { WindowView } from "../chart-window.js";
 import type { DesktopApi } from "../desktop-api.js";
 
 export type View = "chart" | "journal" | "home";
@@ -30,8 +30,8 @@ export interface PendingEventAnimation {
   fromValue?: number;
 }
 
-/** The chart window fields (interval, span, end, minute window, viewport, layout) are WindowView. */
-export interface AppState extends WindowView {
+/** The chart's view fields are read here and changed only through `chartView`. */
+export interface AppState extends Readonly<ChartViewFields> {
   bridge: DesktopApi | null;
   journal: Journal | null;
   personal: Journal | null;
@@ -40,8 +40,6 @@ export interface AppState extends WindowView {
   busy: boolean;
   view: View;
   selected: string;
-  autoRange: boolean;
-  manualPriceRange: PriceRange | null;
   /** The measuring tool: its chosen bar indices, or null while it is off. */
   measuring: { start: number | null; end: number | null } | null;
   candles: DayCandle[];
@@ -88,7 +86,13 @@ export function defaultStartDraft(): StartDraft {
   };
 }
 
+type StateFields = Omit<AppState, keyof ChartViewFields> & ChartViewFields;
+
 export function createState(): AppState {
+  return createFields();
+}
+
+function createFields(): StateFields {
   const today = localDate();
   return {
     bridge: null,
@@ -142,4 +146,7 @@ export function createState(): AppState {
   };
 }
 
-export const state: AppState = createState();
+const fields = createFields();
+export const state: AppState = fields;
+/** The one writer of the chart's view fields of `state`. */
+export const chartView = new ChartView(fields);

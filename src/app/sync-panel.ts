@@ -26,7 +26,6 @@ import { resetViewport } from "./viewport.js";
 
 const PAIRING_FILE_LIMIT = 16 * 1024;
 const CANDIDATE_LIMIT = 8;
-const DEFAULT_DENSITY = 45;
 
 let client: SyncClient | null = null;
 let clientError: Error | null = null;
@@ -117,7 +116,6 @@ async function replaceWithRemote(
   assertSyncTarget(state.journal, snapshot);
   await commit(remote.journal, { replace: true });
   const saved = state.journal!;
-  state.span = saved.settings.chartDensity ?? DEFAULT_DENSITY;
   resetViewport();
   setSyncMarker(credentials.accountId, saved.id, markerFor(saved, remote.revision));
   closeModal();

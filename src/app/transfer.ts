@@ -9,7 +9,7 @@ import { bridge, errorText } from "./graph-view.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
 import { actions } from "./screens.js";
-import { state } from "./state.js";
+import { chartView, state } from "./state.js";
 import { toast } from "./toast.js";
 
 const DEMO_REFUSAL = "Демонстрация · записи не сохраняются";
@@ -46,7 +46,7 @@ async function applyImport(): Promise<void> {
   try {
     await commit(pending, { replace: true });
     state.selected = localDate();
-    state.end = state.selected;
+    chartView.showDate(state.selected);
     render();
     toast(localizeUI("Дневник восстановлен"));
   } catch (error) {

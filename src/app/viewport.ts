@@ -1,32 +1,28 @@
 // Resetting the chart's view: the automatic window for the current interval, ending today.
 import { localDate } from "../domain.js";
-import { DEFAULT_BARS } from "../timeline.js";
-import { state } from "./state.js";
+import type { ResetContext } from "../chart-view-model.js";
+import { chartView, state } from "./state.js";
 
-const DAY_MINUTES = 1440;
-const MAX_SPAN_DAYS = 3650;
-
-function daysBetween(from: string, to: string): number {
-  return Math.round((Date.parse(`${to}T12:00:00Z`) - Date.parse(`${from}T12:00:00Z`)) / 86_400_000);
+/** What a view reset reads from the journal on screen. */
+export function resetContext(): ResetContext {
+  return {
+    today: localDate(),
+    firstRecorded: state.candles.find((candle) => candle.recorded)?.date ?? null,
+    chartDensity: state.journal?.settings.chartDensity,
+  };
 }
 
-export function resetViewport(): void {
-  const today = localDate();
-  state.horizontalViewport = null;
-  state.autoRange = true;
-  state.autoLayout = true;
-  state.manualPriceRange = null;
-  state.intradayEnd = null;
+/** The default view of the interval (the current one unless a time frame is chosen). */
+export function resetViewport(interval = state.interval): void {
+  chartView.reset(resetContext(), interval);
   state.measuring = null;
-  state.intradayCount = (DEFAULT_BARS[state.interval] ?? 90) * state.interval;
-  if (state.interval > DAY_MINUTES) {
-    const first = state.candles.find((candle) => candle.recorded)?.date ?? today;
-    const history = Math.min(MAX_SPAN_DAYS, daysBetween(first, today) + 1);
-    state.span = Math.max(Math.ceil((state.interval / DAY_MINUTES) * 8), history);
-  } else {
-    state.span = state.journal?.settings.chartDensity ?? 45;
-  }
-  state.end = today;
+  cancelDrawing();
+}
+
+/** The default window again, the price scale as it is (a double click on the time axis). */
+export function resetLayout(): void {
+  chartView.resetLayout(resetContext());
+  state.measuring = null;
   cancelDrawing();
 }
 

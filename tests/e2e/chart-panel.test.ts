@@ -130,8 +130,7 @@ test("the percent axis labels change against the initial value and is off for an
   const labels = await page.evaluate(async () => {
     const shell = (await import("/app.js" as string)) as ShellModule;
     document.getElementById("percent-axis")!.click();
-    shell.state.autoRange = false;
-    shell.state.manualPriceRange = { low: 2000, high: 2500 };
+    shell.chartView.setManualRange({ low: 2000, high: 2500 });
     shell.drawChart();
     return {
       pressed: document.getElementById("percent-axis")?.getAttribute("aria-pressed"),
@@ -218,10 +217,8 @@ test("500 visible bars are vector candles, 501 go to one canvas sized for the pi
   const draw = (count: number) =>
     page.evaluate(async (count) => {
       const shell = (await import("/app.js" as string)) as ShellModule;
-      shell.state.interval = 1;
-      shell.resetViewport();
-      shell.state.intradayCount = count;
-      shell.state.intradayEnd = Date.UTC(2024, 4, 20, 14, 0) / 60000;
+      shell.resetViewport(1);
+      shell.chartView.fixWindow(1, { count, end: Date.UTC(2024, 4, 20, 14, 0) / 60000 });
       shell.drawChart();
       const canvas = document.getElementById("chart-canvas") as HTMLCanvasElement;
       const pixels = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
@@ -324,10 +321,11 @@ test("toggling the smooth rhythm saves the setting and redraws with flat gaps, n
   await context.close();
 });
 
-test("day, week and minute frames in dark and light fit at 1000 × 720 and at 390 px", async () => {
+test("day, week and minute frames in dark and light fit at 1440 × 900, 1000 × 720 and 390 px", async () => {
   for (const theme of ["dark", "light"] as const) {
     const journal = { ...storyJournal(), settings: { ...storyJournal().settings, theme } };
     for (const viewport of [
+      { width: 1440, height: 900 },
       { width: 1000, height: 720 },
       { width: 390, height: 844 },
     ]) {
@@ -358,7 +356,7 @@ test("day, week and minute frames in dark and light fit at 1000 × 720 and at 39
           { whole: true, page: true, chart: true, labels: true, candles: true },
           `${theme} ${name} ${viewport.width}`,
         );
-        const suffix = viewport.width < 600 ? "-narrow" : "";
+        const suffix = viewport.width < 600 ? "-narrow" : viewport.width > 1200 ? "-wide" : "";
         await page.screenshot({ path: `${ARTIFACTS}chart-${name}-${theme}${suffix}.png` });
       }
       assert.deepEqual(errors, []);
@@ -400,7 +398,8 @@ test("following a recorded event plays its impulse once, unless the graph or the
     });
     assert.deepEqual(
       played,
-      { first: expected, pending: null, again: "same", edge: true, manual: true },
+      // The range holds still only while an impulse plays.
+      { first: expected, pending: null, again: "same", edge: true, manual: expected === "playing" },
       name,
     );
     await context.close();
@@ -483,6 +482,11 @@ test("average buttons keep the keyboard focus, draw their lines and store the ch
     focus: (document.activeElement as HTMLElement | null)?.dataset.average,
     pressed: [...document.querySelectorAll(".average-period")].map((b) => b.getAttribute("aria-pressed")),
   }));
+  // The dark look's fixed average colours, whatever the palette.
+  const colours = await page.evaluate(() =>
+    [...document.querySelectorAll("#chart-svg .average-line")].map((line) => getComputedStyle(line).stroke),
+  );
+  assert.deepEqual(colours, ["rgb(244, 190, 50)", "rgb(191, 138, 240)"]);
   assert.deepEqual(stored, {
     periods: "[7,28]",
     length: "7",

@@ -265,3 +265,18 @@ test("every rail button has a label and a tip to its right; the style menu is a 
   );
   await context.close();
 });
+
+test("the expand button's mark is drawn like the other rail marks in both states", async () => {
+  const { page, context } = await openChart();
+  for (const state of ["normal", "expanded"]) {
+    const mark = await page.evaluate(() => {
+      const button = document.getElementById("rail-expand")!;
+      const svg = button.querySelector("svg");
+      const box = svg?.getBoundingClientRect();
+      return { text: button.textContent!.trim(), drawn: !!box && box.width > 8 && box.height > 8 };
+    });
+    assert.deepEqual(mark, { text: "", drawn: true }, state);
+    await page.click("#rail-expand");
+  }
+  await context.close();
+});

@@ -91,4 +91,50 @@ describe("chart in the program", { skip: windowTestSkip }, () => {
       await served.close();
     }
   });
+
+  test("an interval button's tip goes once the pointer moves on to the chart, though the button keeps focus", async () => {
+    const dataDir = join(scratch, "tips");
+    mkdirSync(dataDir, { recursive: true });
+    writeFileSync(join(dataDir, "journal.json"), JSON.stringify(recentJournal(), null, 2));
+    // A program that ran before: no first-run dialog over the chart.
+    writeFileSync(join(dataDir, "preferences.json"), JSON.stringify({ initialized: true }));
+    const driver = await KivoDriver.start(programEnvironment(dataDir, scratch));
+    try {
+      await eventually(
+        () => driver.script(`done(!!document.querySelector("#chart-svg .value-tag"))`),
+        (drawn) => drawn === true,
+      );
+      // The button takes the pointer once the opening entrance has ended.
+      const button = (await eventually(
+        () =>
+          driver.script(
+            `const target = document.querySelector('[data-interval="60"]');
+             const box = target.getBoundingClientRect();
+             const x = box.left + box.width / 2, y = box.top + box.height / 2;
+             done({ x, y, ready: document.elementFromPoint(x, y) === target })`,
+          ),
+        (point) => (point as { ready: boolean }).ready,
+      )) as { x: number; y: number };
+      await driver.clickAt(button.x, button.y);
+      const clicked = (await driver.script(
+        `done({ focus: document.activeElement?.dataset.interval, tip: !!document.getElementById("tool-tip") })`,
+      )) as { focus: string; tip: boolean };
+      assert.deepEqual(clicked, { focus: "60", tip: true }, "the pressed button keeps focus and its tip");
+      const centre = (await driver.script(
+        `const box = document.getElementById("chart").getBoundingClientRect();
+         done({ x: box.left + box.width / 2, y: box.top + box.height / 2 })`,
+      )) as { x: number; y: number };
+      await driver.movePointer(centre.x, centre.y);
+      const after = (await eventually(
+        () =>
+          driver.script(
+            `done({ focus: document.activeElement?.dataset.interval, tip: !!document.getElementById("tool-tip") })`,
+          ),
+        (value) => (value as { tip: boolean }).tip === false,
+      )) as { focus: string; tip: boolean };
+      assert.deepEqual(after, { focus: "60", tip: false });
+    } finally {
+      driver.stop();
+    }
+  });
 });

@@ -117,6 +117,34 @@ export class KivoDriver {
     await this.request("POST", `/session/${this.session}/element/${Object.values(found)[0]}/click`, {});
   }
 
+  /** Moves the pointer to a point of the page's viewport, as the window's own pointer would. */
+  movePointer(x: number, y: number): Promise<void> {
+    return this.pointer(x, y, []);
+  }
+
+  /** Moves the pointer to a point of the page's viewport and clicks the left button there. */
+  clickAt(x: number, y: number): Promise<void> {
+    return this.pointer(x, y, [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ]);
+  }
+
+  private async pointer(x: number, y: number, then: Record<string, unknown>[]): Promise<void> {
+    const move = {
+      type: "pointerMove",
+      duration: 150,
+      origin: "viewport",
+      x: Math.round(x),
+      y: Math.round(y),
+    };
+    await this.request("POST", `/session/${this.session}/actions`, {
+      actions: [
+        { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [move, ...then] },
+      ],
+    });
+  }
+
   /** kivo is the driver's only child process. */
   async programPid(): Promise<number> {
     const { stdout } = await run("pgrep", ["-P", String(this.process.pid)]);
