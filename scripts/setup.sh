@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev clang-format clang
   xvfb xauth chromium webkit2gtk-driver minisign
   dbus-daemon dbus-x11 libglib2.0-bin procps gnome-keyring xdotool
-  libcpp-httplib-dev libssl-dev openssl libsqlite3-dev libpq-dev postgresql sqlite3
+  libcpp-httplib-dev libmicrohttpd-dev libssl-dev openssl libsqlite3-dev libpq-dev postgresql sqlite3
 )
 command -v node >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)
 
