@@ -10,7 +10,7 @@ RUN_PACKAGES=(
   build-essential cmake pkg-config git librsvg2-bin
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev nlohmann-json3-dev
   libcurl4-openssl-dev libsodium-dev libsecret-1-dev zlib1g-dev
-  libcpp-httplib-dev libssl-dev libsqlite3-dev libpq-dev
+  libcpp-httplib-dev libmicrohttpd-dev libssl-dev libsqlite3-dev libpq-dev
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev clang-format clang

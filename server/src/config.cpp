@@ -74,6 +74,10 @@ void apply_setting(ServerConfig& config, const std::string& key, const std::stri
     config.max_payload = static_cast<std::size_t>(parse_number(key, value, 1024, 1LL << 32));
   } else if (key == "threads") {
     config.threads = static_cast<int>(parse_number(key, value, 1, 256));
+  } else if (key == "max-connections") {
+    config.max_connections = static_cast<int>(parse_number(key, value, 16, 100000));
+  } else if (key == "idle-timeout") {
+    config.idle_timeout = static_cast<int>(parse_number(key, value, 1, 3600));
   } else {
     throw ConfigError("unknown setting \"" + key + "\"");
   }

@@ -19,6 +19,8 @@ struct ServerConfig {
   std::vector<std::string> allowed_origins{kDesktopOrigin};
   std::size_t max_payload = 100u * 1024u * 1024u;
   int threads = 8;
+  int max_connections = 1000;
+  int idle_timeout = 30;  // seconds without a byte before a connection is closed
 };
 
 class ConfigError : public std::runtime_error {

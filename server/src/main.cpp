@@ -15,7 +15,7 @@ using namespace kivo::sync;
 constexpr const char* kUsage = R"(usage:
   kivo-sync-server [serve] [--config FILE] [--listen HOST:PORT] [--database PATH|postgresql://...]
                    [--tls-cert FILE --tls-key FILE] [--allow-origin ORIGIN]... [--max-payload BYTES]
-                   [--threads N]
+                   [--threads N] [--max-connections N] [--idle-timeout SECONDS]
   kivo-sync-server account add [--out PAIRING_FILE] [--config FILE] [--database ...]
   kivo-sync-server account list [--config FILE] [--database ...]
   kivo-sync-server account revoke ACCOUNT_ID [--config FILE] [--database ...]

@@ -35,7 +35,8 @@ CREATE TABLE IF NOT EXISTS graphs (
   ciphertext TEXT NOT NULL,
   PRIMARY KEY (account_id, graph_id)
 );
-CREATE INDEX IF NOT EXISTS graphs_newest ON graphs(account_id, write_seq);
+CREATE INDEX IF NOT EXISTS graphs_recent ON graphs(account_id, updated_ms, write_seq);
+DROP INDEX IF EXISTS graphs_newest;
 COMMIT;
 )sql";
 
@@ -64,6 +65,11 @@ class Connection {
       PQfinish(conn_);
       throw StoreError("PostgreSQL: " + message);
     }
+    // Notices ("relation already exists, skipping") are not errors; by default libpq prints
+    // them on standard error, into the JSON-lines log and the account command's output.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+    PQsetClientEncoding(conn_, "UTF8");
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -72,6 +78,32 @@ class Connection {
   // Parameters are text; a parameter marked binary is passed as raw bytes (BYTEA).
   Result query(const char* sql, const std::vector<std::string>& params,
                const std::vector<int>& binary = {}) {
+    try {
+      return query_once(sql, params, binary);
+    } catch (const StoreError&) {
+      // A connection broken by a database restart fails once; the request is tried again on a
+      // fresh connection before it is refused. A write that did land is then refused by the
+      // revision check, never applied twice.
+      if (PQstatus(conn_) != CONNECTION_BAD) throw;
+      return query_once(sql, params, binary);
+    }
+  }
+
+  void run_script(const char* sql) {
+    reconnect_if_lost();
+    PGresult* raw = PQexec(conn_, sql);
+    const auto status = PQresultStatus(raw);
+    const std::string message = PQresultErrorMessage(raw);
+    PQclear(raw);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+      PQclear(PQexec(conn_, "ROLLBACK"));
+      throw StoreError("PostgreSQL: " + message);
+    }
+  }
+
+ private:
+  Result query_once(const char* sql, const std::vector<std::string>& params,
+                    const std::vector<int>& binary) {
     reconnect_if_lost();
     std::vector<const char*> values;
     std::vector<int> lengths;
@@ -92,19 +124,6 @@ class Connection {
     return Result(raw);
   }
 
-  void run_script(const char* sql) {
-    reconnect_if_lost();
-    PGresult* raw = PQexec(conn_, sql);
-    const auto status = PQresultStatus(raw);
-    const std::string message = PQresultErrorMessage(raw);
-    PQclear(raw);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-      PQclear(PQexec(conn_, "ROLLBACK"));
-      throw StoreError("PostgreSQL: " + message);
-    }
-  }
-
- private:
   // A connection broken by a database restart is opened again for the next request.
   void reconnect_if_lost() {
     if (PQstatus(conn_) == CONNECTION_BAD) PQreset(conn_);
@@ -138,7 +157,7 @@ class PostgresStore final : public Store {
     auto db = pool_.acquire();
     const auto rows = db->query(
         "SELECT graph_id, revision, updated_ms FROM graphs WHERE account_id = $1 "
-        "ORDER BY write_seq DESC",
+        "ORDER BY updated_ms DESC, write_seq DESC",
         {account_id});
     std::vector<GraphSummary> graphs;
     for (int i = 0; i < rows.rows(); ++i) graphs.push_back(summary_of(rows, i));
@@ -158,28 +177,30 @@ class PostgresStore final : public Store {
 
   WriteResult write_graph(const WriteRequest& request) override {
     auto db = pool_.acquire();
-    const std::int64_t now = now_ms();
     const std::vector<std::string> params{request.account_id,
                                           request.graph_id,
                                           std::to_string(request.base_revision),
-                                          std::to_string(now),
                                           std::to_string(request.snapshot.cipher_version),
                                           request.snapshot.nonce,
                                           request.snapshot.ciphertext};
+    // The time comes from the database in the statement that takes the row, and the list is
+    // ordered by it, so "newest first" and updatedAt always agree.
     const char* sql = request.base_revision == 0 ? R"sql(
       INSERT INTO graphs (account_id, graph_id, revision, updated_ms, write_seq, cipher_version,
                           nonce, ciphertext)
-      SELECT $1, $2, $3::bigint + 1, $4, nextval('graph_write_seq'), $5, $6, $7
+      SELECT $1, $2, $3::bigint + 1, floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint,
+             nextval('graph_write_seq'), $4, $5, $6
       ON CONFLICT (account_id, graph_id) DO NOTHING
-      RETURNING revision)sql"
+      RETURNING revision, updated_ms)sql"
                                                  : R"sql(
-      UPDATE graphs SET revision = revision + 1, updated_ms = $4,
-        write_seq = nextval('graph_write_seq'), cipher_version = $5, nonce = $6, ciphertext = $7
+      UPDATE graphs SET revision = revision + 1,
+        updated_ms = floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint,
+        write_seq = nextval('graph_write_seq'), cipher_version = $4, nonce = $5, ciphertext = $6
       WHERE account_id = $1 AND graph_id = $2 AND revision = $3
-      RETURNING revision)sql";
+      RETURNING revision, updated_ms)sql";
     const auto rows = db->query(sql, params);
     if (rows.rows() == 0) return {};
-    return {true, {request.graph_id, rows.integer(0, 0), iso_utc(now)}};
+    return {true, {request.graph_id, rows.integer(0, 0), iso_utc(rows.integer(0, 1))}};
   }
 
   void add_account(const std::string& account_id, const std::string& token_hash) override {

@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "clock.h"
 #include "pool.h"
@@ -55,7 +56,10 @@ class Connection {
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  ~Connection() { sqlite3_close(db_); }
+  ~Connection() {
+    for (const auto& [sql, statement] : prepared_) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+  }
 
   void exec(const char* sql) {
     char* error = nullptr;
@@ -67,19 +71,32 @@ class Connection {
   }
   sqlite3* handle() { return db_; }
 
+  // Each statement is compiled once per connection and kept.
+  sqlite3_stmt* prepared(const char* sql) {
+    auto& statement = prepared_[sql];
+    if (!statement && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                                         nullptr) != SQLITE_OK) {
+      throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_));
+    }
+    return statement;
+  }
+
  private:
   sqlite3* db_ = nullptr;
+  std::unordered_map<const char*, sqlite3_stmt*> prepared_;
 };
 
-// One prepared statement, bound and stepped; finalised on scope exit.
+// One use of a connection's prepared statement, bound and stepped; reset on scope exit.
 class Statement {
  public:
-  Statement(Connection& connection, const char* sql) : db_(connection.handle()) {
-    if (sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail();
-  }
+  Statement(Connection& connection, const char* sql)
+      : db_(connection.handle()), stmt_(connection.prepared(sql)) {}
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
 
   Statement& bind(int index, const std::string& text) {
     check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),

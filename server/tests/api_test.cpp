@@ -52,6 +52,28 @@ std::function<void(const Json&)> expect_list(const std::vector<std::pair<std::st
   };
 }
 
+// Every byte outside the URI component's unreserved set as %XX, as encodeURIComponent does.
+std::string percent_encoded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) ||
+        std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 httplib::Result send(httplib::Client& client, const Step& step, const httplib::Headers& headers) {
   if (step.method == "GET") return client.Get(step.path, headers);
   if (step.method == "PUT") return client.Put(step.path, headers, step.body, "application/json");
@@ -69,6 +91,9 @@ TEST_P(SyncApiTest, AnswersEveryRequestOfTheTable) {
   ASSERT_EQ(deployment.admin({"account", "revoke", revoked.id}).exit_code, 0);
 
   const std::string big(kPayloadLimit + 1000, 'A');
+  // 100 UTF-16 code units: 100 three-byte characters, or 50 four-byte ones (surrogate pairs).
+  const std::string cjk_100 = repeated("\xE6\x97\xA5", 100);
+  const std::string emoji_50 = repeated("\xF0\x9F\x98\x80", 50);
   const std::vector<Step> steps{
       {"health needs no token", "GET", "/health", Auth::none, "", 200, "",
        [](const Json& b) { EXPECT_EQ(b.at("status"), "ok"); }},
@@ -104,6 +129,32 @@ TEST_P(SyncApiTest, AnswersEveryRequestOfTheTable) {
        expect_list({{"a", 3}, {"b", 1}})},
       {"percent-encoded graph id", "PUT", "/v1/graphs/caf%C3%A9%20x", Auth::owner,
        snapshot_body(0, "Yw"), 200, "", expect_graph("caf\xC3\xA9 x", 1)},
+      {"graph id with a slash", "PUT", "/v1/graphs/a%2Fb", Auth::owner, snapshot_body(0, "Yw"), 200,
+       "", expect_graph("a/b", 1)},
+      {"graph id of one dot", "PUT", "/v1/graphs/%2E", Auth::owner, snapshot_body(0, "Yw"), 200, "",
+       expect_graph(".", 1)},
+      {"graph id of two dots", "PUT", "/v1/graphs/%2E%2E", Auth::owner, snapshot_body(0, "Yw"), 200,
+       "", expect_graph("..", 1)},
+      {"graph id of 100 CJK code units", "PUT", "/v1/graphs/" + percent_encoded(cjk_100),
+       Auth::owner, snapshot_body(0, "Yw"), 200, "", expect_graph(cjk_100, 1)},
+      {"graph id of 50 emoji", "GET", "/v1/graphs/" + percent_encoded(emoji_50), Auth::owner, "",
+       404, "not_found"},
+      {"graph id of 101 code units", "PUT", "/v1/graphs/" + percent_encoded(emoji_50 + "a"),
+       Auth::owner, snapshot_body(0, "Yw"), 400, "bad_request"},
+      {"graph id of invalid UTF-8", "PUT", "/v1/graphs/%C3%28", Auth::owner, snapshot_body(0, "Yw"),
+       400, "bad_request"},
+      {"graph id with a zero byte", "PUT", "/v1/graphs/a%00", Auth::owner, snapshot_body(0, "Yw"),
+       400, "bad_request"},
+      {"unusual ids list and read back", "GET", "/v1/graphs", Auth::owner, "", 200, "",
+       expect_list({{cjk_100, 1},
+                    {"..", 1},
+                    {".", 1},
+                    {"a/b", 1},
+                    {"caf\xC3\xA9 x", 1},
+                    {"a", 3},
+                    {"b", 1}})},
+      {"a slashed id reads back", "GET", "/v1/graphs/a%2Fb", Auth::owner, "", 200, "",
+       expect_graph("a/b", 1, "Yw")},
       {"another account sees nothing", "GET", "/v1/graphs", Auth::other, "", 200, "",
        expect_list({})},
       {"another account's graph is missing", "GET", "/v1/graphs/a", Auth::other, "", 404,

@@ -29,7 +29,8 @@ inline void pg_exec(const std::string& uri, const std::string& sql) {
     throw std::runtime_error("PostgreSQL: " + message);
   }
   PGresult* result = PQexec(conn, sql.c_str());
-  const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+  const bool ok =
+      PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
   const std::string message = PQresultErrorMessage(result);
   PQclear(result);
   PQfinish(conn);
