@@ -109,6 +109,7 @@ export async function startDesktopBridge(options: DesktopBridgeOptions): Promise
     version: APP_VERSION,
     history: RELEASE_HISTORY,
     flush: flushEverything,
+    setUp: host.updatesConfigured !== false,
   });
 
   let autoCheckTimer: ReturnType<typeof setTimeout> | null = null;

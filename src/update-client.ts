@@ -46,6 +46,8 @@ export interface UpdateClientOptions {
   version: string;
   history: ReleaseEntry[];
   flush?: () => Promise<void> | void;
+  /** False for a copy built without a release location: there is nowhere to look for updates. */
+  setUp?: boolean;
 }
 
 export interface UpdateClient {
@@ -68,6 +70,8 @@ function reasonOf(error: unknown): string {
 }
 
 const UNAVAILABLE_MESSAGE = "Обновления доступны в официальной Windows-версии приложения.";
+const NOT_SET_UP_MESSAGE =
+  "Обновления в этой копии Kivo. не настроены, поэтому проверить их отсюда нельзя. Дневник от этого не зависит и работает как обычно.";
 
 export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
   const flush = options.flush ?? (() => undefined);
@@ -93,12 +97,14 @@ export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
   }
 
   async function isUnsupported(): Promise<boolean> {
+    if (options.setUp === false) return true;
     const preferences = await options.getPreferences();
     return preferences.platform === "mobile" || Boolean(preferences.portable);
   }
 
   function unavailable(): StateRecord {
-    return { state: "unavailable", message: localizeUI(UNAVAILABLE_MESSAGE) };
+    const message = options.setUp === false ? NOT_SET_UP_MESSAGE : UNAVAILABLE_MESSAGE;
+    return { state: "unavailable", message: localizeUI(message) };
   }
 
   function current(): StateRecord {

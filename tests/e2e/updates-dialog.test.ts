@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { createJournal, validateJournal } from "../../src/domain.js";
+import { RELEASE_HISTORY } from "../../src/release-history.js";
 import { seriousViolations } from "../support/axe.js";
 import { ARTIFACTS, gotoShell, openShell, servePage, type Served } from "./shell-page.js";
 
@@ -42,11 +43,11 @@ async function updatesPage(
     { width: options.width ?? 1000, height: options.height ?? 720 },
   );
   await page.clock.install();
-  await page.addInitScript(() => {
+  await page.addInitScript((history) => {
     const desktop = (window as unknown as { desktop: Record<string, unknown> }).desktop;
     const scripted: Scripted = {
       calls: [],
-      status: { state: "idle", version: "2.0.2", history: [], message: "Нажми «Проверить обновления»." },
+      status: { state: "idle", version: "2.0.2", history, message: "Нажми «Проверить обновления»." },
       finishDownload: () => undefined,
     };
     const answer = (name: string) => {
@@ -79,7 +80,7 @@ async function updatesPage(
     };
     desktop.installUpdate = () => answer("installUpdate");
     Object.defineProperty(window, "scripted", { value: scripted });
-  });
+  }, RELEASE_HISTORY);
   await gotoShell(page, served.url);
   return page;
 }
@@ -194,6 +195,37 @@ test("closing the dialog stops the polling and a late answer changes nothing", a
     await page.evaluate(() => document.getElementById("updates")?.classList.contains("update-ready")),
     false,
   );
+  await page.close();
+});
+
+test("the history follows the status record, and an empty one says so in either language", async () => {
+  const cases = [
+    [undefined, [{ version: "9.1.0", notes: "Заметка из записи состояния" }], ["9.1.0 Заметка из записи состояния"]],
+    [undefined, [], ["История версий пока недоступна."]],
+    ["en", [], ["Version history is not available yet."]],
+  ] as const;
+  for (const [language, history, rows] of cases) {
+    const page = await updatesPage(language ? { language } : {});
+    await setStatus(page, { history: [...history] });
+    await openDialog(page);
+    const shown = await page.locator("#release-history > *").allInnerTexts();
+    assert.deepEqual(
+      shown.map((row) => row.replace(/\s+/g, " ").trim()),
+      rows,
+      `${language ?? "ru"} ${history.length}`,
+    );
+    await page.close();
+  }
+});
+
+test("unavailable: the check button is disabled and the status line says why", async () => {
+  const page = await updatesPage();
+  const message = "Обновления в этой копии Kivo. не настроены.";
+  await setStatus(page, { state: "unavailable", message });
+  await openDialog(page);
+  assert.equal(await text(page, "#update-status"), message);
+  assert.equal(await page.isDisabled("#check-update"), true);
+  assert.equal(await page.locator("#get-update").isVisible(), false);
   await page.close();
 });
 
