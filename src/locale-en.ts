@@ -1617,6 +1617,7 @@ const catalog: Readonly<Record<string, string>> = {
   "Как в системе": "As in the system",
   "Обновления в этой копии Kivo. не настроены, поэтому проверить их отсюда нельзя. Дневник от этого не зависит и работает как обычно.":
     "Updates are not set up in this copy of Kivo., so they cannot be checked from here. Your journal does not depend on them and works as usual.",
+  "Неизвестный язык интерфейса": "Unknown interface language",
   "Оформление сохраняется автоматически.": "Your look is saved automatically.",
   "Сохраняю оформление…": "Saving the look…",
   "Оформление сохранено автоматически": "Look saved automatically",
