@@ -286,12 +286,15 @@ describe("a copy without a sync server", () => {
       try {
         await page.addInitScript((chosen) => localStorage.setItem("kivo-language", chosen), language);
         await gotoShell(page, served.url);
-        await page.evaluate(async (journal) => {
-          const shell = (await import("/app.js" as string)) as ShellModule;
-          await shell.switchGraph(() => window.desktop!.createGraph(journal));
-          shell.render();
-          shell.actions.openSettings!("data");
-        }, validateJournal(createJournal("Без сервера", 100)));
+        await page.evaluate(
+          async (journal) => {
+            const shell = (await import("/app.js" as string)) as ShellModule;
+            await shell.switchGraph(() => window.desktop!.createGraph(journal));
+            shell.render();
+            shell.actions.openSettings!("data");
+          },
+          validateJournal(createJournal("Без сервера", 100)),
+        );
         const panel = page.locator("dialog.appearance-modal [data-panel='data'] .sync-panel");
         assert.equal(await panel.locator("#sync-status").textContent(), text);
         assert.equal(await panel.locator("button, input").count(), 0);

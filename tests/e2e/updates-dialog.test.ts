@@ -200,7 +200,11 @@ test("closing the dialog stops the polling and a late answer changes nothing", a
 
 test("the history follows the status record, and an empty one says so in either language", async () => {
   const cases = [
-    [undefined, [{ version: "9.1.0", notes: "Заметка из записи состояния" }], ["9.1.0 Заметка из записи состояния"]],
+    [
+      undefined,
+      [{ version: "9.1.0", notes: "Заметка из записи состояния" }],
+      ["9.1.0 Заметка из записи состояния"],
+    ],
     [undefined, [], ["История версий пока недоступна."]],
     ["en", [], ["Version history is not available yet."]],
   ] as const;

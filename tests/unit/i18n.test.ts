@@ -62,7 +62,10 @@ test("translateStatic replaces each fragment and leaves the rest", () => {
     // English quotes, around translated words and around names set between quote marks alike.
     ["Удалить «", "Delete \u201c"],
     ["»?", "\u201d?"],
-    ["Нажми «Синхронизировать сейчас», когда будешь готов.", "Press \u201cSync now\u201d when you are ready."],
+    [
+      "Нажми «Синхронизировать сейчас», когда будешь готов.",
+      "Press \u201cSync now\u201d when you are ready.",
+    ],
   ];
   for (const [source, expected] of cases) assert.equal(translateStatic(source, "en"), expected, source);
   assert.equal(translateStatic("Меню", "ru"), "Меню");

@@ -60,7 +60,11 @@ describe("update client", () => {
     const client = createUpdateClient(host.options);
     const expected =
       "Обновления в этой копии Kivo. не настроены, поэтому проверить их отсюда нельзя. Дневник от этого не зависит и работает как обычно.";
-    for (const status of [await client.updateState(), await client.checkUpdate(), await client.downloadUpdate()]) {
+    for (const status of [
+      await client.updateState(),
+      await client.checkUpdate(),
+      await client.downloadUpdate(),
+    ]) {
       assert.deepEqual([status.state, status.message], ["unavailable", expected]);
     }
     assert.equal(host.calls.check + host.calls.download, 0);

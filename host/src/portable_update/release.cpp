@@ -89,4 +89,8 @@ Release parseManifest(std::string_view text) {
   return release;
 }
 
+bool updatesConfigured(const UpdateSettings& settings) {
+  return !settings.releaseLocation.empty() && !settings.publicKey.empty();
+}
+
 }  // namespace kivo::update

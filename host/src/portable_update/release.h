@@ -23,6 +23,9 @@ struct UpdateSettings {
 // values compiled in.
 UpdateSettings updateSettings();
 
+// A copy can look for updates only with both a release location and a signing key.
+bool updatesConfigured(const UpdateSettings& settings);
+
 std::string manifestAddress(std::string_view releaseLocation);
 std::string expectedDownloadAddress(std::string_view releaseLocation, std::string_view version);
 
