@@ -6,7 +6,6 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { createJournal, validateJournal } from "../../src/domain.js";
-import { RELEASE_HISTORY } from "../../src/release-history.js";
 import { seriousViolations } from "../support/axe.js";
 import { ARTIFACTS, gotoShell, openShell, servePage, type Served } from "./shell-page.js";
 
@@ -17,6 +16,15 @@ interface Scripted {
   status: { state: string; version: string; history: unknown[]; message: string; targetVersion?: string };
   finishDownload(): void;
 }
+
+// The history a release build carries: each "## VERSION" section of the changelog with its note.
+const CHANGELOG_HISTORY = readFileSync(new URL("../../../../CHANGELOG.md", import.meta.url), "utf8")
+  .split(/^## /m)
+  .slice(1)
+  .map((section) => {
+    const [heading = "", ...body] = section.split("\n");
+    return { version: heading.trim(), notes: body.join(" ").replace(/\s+/g, " ").trim() };
+  });
 
 const CHANGELOG_VERSIONS = [
   ...readFileSync(new URL("../../../../CHANGELOG.md", import.meta.url), "utf8").matchAll(/^## (\S+)/gm),
@@ -80,7 +88,7 @@ async function updatesPage(
     };
     desktop.installUpdate = () => answer("installUpdate");
     Object.defineProperty(window, "scripted", { value: scripted });
-  }, RELEASE_HISTORY);
+  }, CHANGELOG_HISTORY);
   await gotoShell(page, served.url);
   return page;
 }
