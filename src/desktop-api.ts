@@ -2,6 +2,7 @@
 // and the browser each install one before the shell draws its first screen.
 import type { GraphSummary, TrashEntry } from "../desktop/library.js";
 import type { Journal } from "./domain.js";
+import type { ReleaseEntry } from "./release-history.js";
 
 export type { GraphSummary, TrashEntry };
 
@@ -28,7 +29,7 @@ export interface Preferences {
 export interface UpdateStatus {
   state: string;
   version: string;
-  history: unknown[];
+  history: ReleaseEntry[];
   message: string;
   targetVersion?: string;
 }
@@ -61,6 +62,10 @@ export interface DesktopApi {
 export interface HostChannel {
   invoke(command: string, args?: object): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
+  /** The deployment's sync server origin, "" when this copy has none. */
+  syncOrigin?: string;
+  /** False when this copy was built without a release location to look for updates at. */
+  updatesConfigured?: boolean;
 }
 
 declare global {

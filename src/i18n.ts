@@ -38,13 +38,19 @@ export const locale = language === "en" ? "en-US" : "ru-RU";
 
 const english = new Map(Object.entries(catalog));
 
+// Russian texts quote with «…»; English ones with “…”, also around names put between them.
+function englishQuotes(text: string): string {
+  return text.replace(/«/g, "\u201c").replace(/»/g, "\u201d");
+}
+
 export function translateStatic(source: string, target: Language = language): string {
   if (target !== "en" || source === "") return source;
-  return source.replace(interfaceFragments, (fragment) => {
+  const translated = source.replace(interfaceFragments, (fragment) => {
     const key = fragment.trimEnd();
     const text = english.get(key);
     return text === undefined ? fragment : text + fragment.slice(key.length);
   });
+  return englishQuotes(translated);
 }
 
 /** A whole text, or a tagged template whose interpolated values are never translated. */

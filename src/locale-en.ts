@@ -1617,8 +1617,13 @@ const catalog: Readonly<Record<string, string>> = {
   Основа: "Base",
   Тёмная: "Dark",
   "Как в системе": "As in the system",
-  "Оформление применится после «Сохранить настройки»; «Отмена» вернёт прежнее.":
-    "The look is kept once you press “Save settings”; “Cancel” brings back the previous one.",
+  "Обновления в этой копии Kivo. не настроены, поэтому проверить их отсюда нельзя. Дневник от этого не зависит и работает как обычно.":
+    "Updates are not set up in this copy of Kivo., so they cannot be checked from here. Your journal does not depend on them and works as usual.",
+  "Неизвестный язык интерфейса": "Unknown interface language",
+  "Оформление сохраняется автоматически.": "Your look is saved automatically.",
+  "Сохраняю оформление…": "Saving the look…",
+  "Оформление сохранено автоматически": "Look saved automatically",
+  "Тема применена в демо": "Theme applied in the demo",
   "Название графика": "Chart name",
   "После записи перейти к её дню": "After recording, go to its day",
   "Выключи, чтобы сохранять выбранный день и положение графика.":
@@ -1657,7 +1662,8 @@ const catalog: Readonly<Record<string, string>> = {
   "Показывать кнопку «Случайное»": "Show the “Random” button",
   "Кнопка добавляет на график тестовые события за несколько дней. Включай её, когда хочешь посмотреть пример случайного движения.":
     "The button adds sample events over several days to the chart. Turn it on when you want to see an example of random movement.",
-  "Синхронизация…": "Sync…",
+  "В этой копии Kivo. не настроен сервер синхронизации, поэтому синхронизация недоступна. Сервер ставится отдельно, на своём компьютере или хостинге; как его запустить и подключить к программе, написано в файле README, в разделе «Sync server».":
+    "This copy of Kivo. has no sync server set up, so sync is not available. The server runs separately, on your own computer or hosting; the README file explains how to start one and connect the program to it, in its “Sync server” section.",
   "Твоя история принадлежит тебе": "Your history belongs to you",
   "Данные хранятся локально. Перед изменениями создаётся резервная копия; доступны 30 последних состояний.":
     "Your data is stored locally. A backup is made before every change; the last 30 states are kept.",

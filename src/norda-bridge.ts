@@ -5,7 +5,7 @@ import { installDesktop, type DesktopApi, type HostChannel, type Preferences } f
 import { GraphLibrary } from "../desktop/library.js";
 import type { StartResult } from "../desktop/store.js";
 import { validateJournal, type Journal } from "./domain.js";
-import { localizeUI } from "./i18n.js";
+import { language, localizeUI } from "./i18n.js";
 import { createFileClient, refusalText } from "./norda-files.js";
 import { APP_VERSION, RELEASE_HISTORY } from "./release-history.js";
 import { createUpdateClient, type PendingUpdate, type UpdateClient } from "./update-client.js";
@@ -109,6 +109,7 @@ export async function startDesktopBridge(options: DesktopBridgeOptions): Promise
     version: APP_VERSION,
     history: RELEASE_HISTORY,
     flush: flushEverything,
+    setUp: host.updatesConfigured !== false,
   });
 
   let autoCheckTimer: ReturnType<typeof setTimeout> | null = null;
@@ -178,6 +179,7 @@ export async function startDesktopBridge(options: DesktopBridgeOptions): Promise
   installDesktop(desktop, options.target);
   // A failed flush keeps the window open; the failure has already reached the screen that saved.
   host.listen("native-close-request", () => void close().catch(() => undefined));
-  await command("ui_ready");
+  // The language goes with every load; a change of language reloads the page, so it is told too.
+  await command("ui_ready", { language });
   return desktop;
 }

@@ -46,6 +46,8 @@ export interface UpdateClientOptions {
   version: string;
   history: ReleaseEntry[];
   flush?: () => Promise<void> | void;
+  /** False for a copy built without a release location: there is nowhere to look for updates. */
+  setUp?: boolean;
 }
 
 export interface UpdateClient {
@@ -70,6 +72,8 @@ function reasonOf(error: unknown): string {
 const UNAVAILABLE_MESSAGE = "Обновления доступны в официальной Windows-версии приложения.";
 /** A Linux copy the system installed: the package manager brings its updates. */
 export const PACKAGED_MESSAGE = "Эту копию установил менеджер пакетов: обновляй её тем же способом.";
+const NOT_SET_UP_MESSAGE =
+  "Обновления в этой копии Kivo. не настроены, поэтому проверить их отсюда нельзя. Дневник от этого не зависит и работает как обычно.";
 
 export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
   const flush = options.flush ?? (() => undefined);
@@ -94,12 +98,16 @@ export function createUpdateClient(options: UpdateClientOptions): UpdateClient {
     return status;
   }
 
+  function unavailable(message: string): StateRecord {
+    return { state: "unavailable", message: localizeUI(message) };
+  }
+
   /** The "unavailable" state when this copy does not update itself, else null. */
   async function unsupported(): Promise<StateRecord | null> {
     const preferences = await options.getPreferences();
-    if (preferences.platform !== "mobile" && !preferences.portable) return null;
-    const message = preferences.platform === "linux" ? PACKAGED_MESSAGE : UNAVAILABLE_MESSAGE;
-    return { state: "unavailable", message: localizeUI(message) };
+    if (preferences.platform === "linux" && preferences.portable) return unavailable(PACKAGED_MESSAGE);
+    if (preferences.platform === "mobile" || preferences.portable) return unavailable(UNAVAILABLE_MESSAGE);
+    return options.setUp === false ? unavailable(NOT_SET_UP_MESSAGE) : null;
   }
 
   function current(): StateRecord {

@@ -17,7 +17,9 @@ export function updateControls(state: string): UpdateControls {
   let primaryLabel: string | null = null;
   if (state === "available") primaryLabel = localizeUI("Загрузить обновление");
   if (state === "downloaded") primaryLabel = localizeUI("Перезапустить и обновить");
-  return { checkDisabled: state === "checking" || state === "downloading", primaryLabel, ready };
+  // Nothing to check in a copy where updates cannot work at all.
+  const checkDisabled = state === "checking" || state === "downloading" || state === "unavailable";
+  return { checkDisabled, primaryLabel, ready };
 }
 
 /** The English note when English is chosen and the table has one, else the (localised) Russian note. */

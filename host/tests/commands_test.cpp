@@ -169,6 +169,21 @@ TEST_F(Commands, UiReadyThenCloseActionLetsTheNextCloseThrough) {
   EXPECT_EQ(events_.size(), 1u);
 }
 
+// The page names its language with ui_ready; the host's own texts follow it, and a name it does
+// not know changes nothing.
+TEST_F(Commands, UiReadyTellsTheHostThePageLanguage) {
+  std::vector<Language> told;
+  context_.languageChanged = [&told](Language language) { told.push_back(language); };
+  EXPECT_TRUE(call("ui_ready", {{"language", "en"}})->ok);
+  EXPECT_EQ(state_.language.load(), Language::English);
+  EXPECT_EQ(errorOf("ui_ready", {{"language", "de"}}), "Неизвестный язык интерфейса");
+  EXPECT_EQ(state_.language.load(), Language::English);
+  EXPECT_TRUE(call("ui_ready", {{"language", "ru"}})->ok);
+  EXPECT_TRUE(call("ui_ready", Json::object())->ok);
+  EXPECT_EQ(state_.language.load(), Language::Russian);
+  EXPECT_EQ(told, (std::vector<Language>{Language::English, Language::Russian}));
+}
+
 TEST_F(Commands, StdioBridgeAnswersOneLinePerRequest) {
   std::istringstream in(
       R"({"id":1,"command":"profile_io","args":{"op":"write","file":"journal.json","data":"Дневник"}})"

@@ -31,7 +31,8 @@ class ScriptedDialogs : public platform::FileDialogs {
 
  private:
   static std::string describe(const platform::FileDialogOptions& options) {
-    return options.filterName + " *." + options.extension + " " + options.proposedName;
+    return options.title + " [" + options.acceptLabel + "/" + options.cancelLabel + "] " +
+           options.filterName + " *." + options.extension + " " + options.proposedName;
   }
   std::optional<fs::path> next(std::string asked) {
     shown.push_back(std::move(asked));
@@ -41,15 +42,20 @@ class ScriptedDialogs : public platform::FileDialogs {
   }
 };
 
+const std::string kRussianSave =
+    "save Экспорт дневника [_Сохранить/_Отмена] Дневник JSON *.json Kivo-journal.json";
+const std::string kRussianOpen = "open Импорт дневника [_Открыть/_Отмена] Дневник JSON *.json ";
+
 class Transfer : public ::testing::Test {
  protected:
-  Json exportData(const std::string& data, std::optional<fs::path> choice) {
+  Json exportData(const std::string& data, std::optional<fs::path> choice,
+                  Language language = Language::Russian) {
     dialogs_.answers = {std::move(choice)};
-    return exportJournal(dialogs_, data_.path(), data);
+    return exportJournal(dialogs_, data_.path(), data, language);
   }
-  Json importFrom(std::optional<fs::path> choice) {
+  Json importFrom(std::optional<fs::path> choice, Language language = Language::Russian) {
     dialogs_.answers = {std::move(choice)};
-    return importJournal(dialogs_);
+    return importJournal(dialogs_, language);
   }
   template <class Work>
   std::string failureOf(Work&& work) {
@@ -132,7 +138,7 @@ TEST_F(Transfer, ExportReplacesAFileOutsideByteForByte) {
   EXPECT_EQ(exportData(journal, outside_.path() / "old.json"), true);
   EXPECT_EQ(outside_.readFile("old.json"), journal);
   EXPECT_EQ(tree(outside_.path()), std::vector<std::string>{"old.json"});
-  EXPECT_EQ(dialogs_.shown, std::vector<std::string>{"save Дневник JSON *.json Kivo-journal.json"});
+  EXPECT_EQ(dialogs_.shown, std::vector<std::string>{kRussianSave});
 }
 
 TEST_F(Transfer, ExportFailuresOfTheChosenPlace) {
@@ -145,9 +151,17 @@ TEST_F(Transfer, ExportFailuresOfTheChosenPlace) {
 TEST_F(Transfer, CancellingAnswersFalseOrNull) {
   EXPECT_EQ(exportData("null", std::nullopt), false);
   EXPECT_EQ(importFrom(std::nullopt), nullptr);
+  EXPECT_EQ(dialogs_.shown, (std::vector<std::string>{kRussianSave, kRussianOpen}));
+}
+
+// The page told the host it is English: both dialogs speak English.
+TEST_F(Transfer, DialogsSpeakTheLanguageTheyAreGiven) {
+  EXPECT_EQ(exportData("null", std::nullopt, Language::English), false);
+  EXPECT_EQ(importFrom(std::nullopt, Language::English), nullptr);
   EXPECT_EQ(dialogs_.shown,
-            (std::vector<std::string>{"save Дневник JSON *.json Kivo-journal.json",
-                                      "open Дневник JSON *.json Kivo-journal.json"}));
+            (std::vector<std::string>{
+                "save Export journal [_Save/_Cancel] JSON journal *.json Kivo-journal.json",
+                "open Import journal [_Open/_Cancel] JSON journal *.json "}));
 }
 
 TEST_F(Transfer, SizeLimitsHoldToTheByte) {

@@ -35,7 +35,6 @@ export interface ShellActions {
   exportJournal?(): unknown;
   importJournal?(): unknown;
   openBackups?(): unknown;
-  openSync?(): void;
   startDemo?(): void;
   openFirstRun?(): void;
   undoChartTool?(): void;
@@ -50,7 +49,6 @@ export interface ShellActions {
   /** Day journal: the day dialogs. */
   openDayForm?(date: string): void;
   openDayDetails?(date: string): void;
-  openSync?(): void;
   /** The sync panel's markup and its wiring, for the settings dialog's data tab. */
   syncPanel?(): string;
   bindSyncPanel?(root: ParentNode): void;

@@ -1,6 +1,6 @@
-// The settings dialog: five tabs over a draft of the graph's settings. The whole page previews
-// the draft's look while the dialog is open; "Сохранить настройки" stores it with the other
-// fields, and any other way out puts the look back as it was.
+// The settings dialog: five tabs over a draft of the graph's settings. The whole page shows the
+// draft's look while the dialog is open, and every change of the look is stored at once; the
+// other tabs' fields are stored by "Сохранить настройки" and dropped by any other way out.
 import { bindCoinEditor, coinEditor } from "../coin.js";
 import { language, localizeUI, saveLanguage, type Language } from "../i18n.js";
 import { COLOR_KEYS, THEME_PRESETS, type ColorKey } from "../themes.js";
@@ -16,7 +16,9 @@ import {
   contrastLine,
   createLookDraft,
   customFromCurrent,
+  lookUpdate,
   pressedPreset,
+  resetLookDraft,
   settingsUpdate,
   tokensOf,
   type ChartColors,
@@ -27,7 +29,7 @@ import {
   SETTINGS_TABS,
 } from "./settings-draft.js";
 import { commit, flushSaves } from "./commit.js";
-import { esc } from "./format.js";
+import { esc, pct, signed } from "./format.js";
 import { icon } from "./icons.js";
 import { closeModal, modal, openDialog } from "./modal.js";
 import { render } from "./render.js";
@@ -57,6 +59,8 @@ function errorText(error: unknown): string {
   return localizeUI(error instanceof Error ? error.message : String(error));
 }
 
+const LOOK_CAPTION = "Оформление сохраняется автоматически.";
+
 function radio(name: string, value: string, label: string, checked: boolean): string {
   return `<label class="settings-choice"><input type="radio" name="${name}" value="${value}"${checked ? " checked" : ""}> ${label}</label>`;
 }
@@ -85,6 +89,11 @@ function presetButtons(): string {
   return `${presets}<button type="button" class="theme-preset" data-preset="custom" aria-pressed="false"><span class="theme-preset-swatch custom-swatch" aria-hidden="true"></span>${localizeUI("Своя тема")}</button>`;
 }
 
+/** A sample change in the interface's number format: "+25 (+2,5%)" in Russian. */
+function sampleChange(points: number, percent: number): string {
+  return `${signed(points)} (${pct(percent)})`;
+}
+
 function samplePreview(): string {
   // Eight candles: open and close in a 0..100 band, the third and the sixth falling.
   const candles: [number, number][] = [
@@ -109,7 +118,7 @@ function samplePreview(): string {
   return localizeUI`<div class="settings-preview" aria-label="Предпросмотр оформления" role="group">
 <div class="settings-preview-head"><span class="settings-preview-label">ТВОЙ ГРАФИК</span><span class="settings-preview-label muted">ПРЕДПРОСМОТР</span></div>
 <svg class="settings-preview-chart" viewBox="0 0 186 110" aria-hidden="true" focusable="false"><line x1="0" x2="186" y1="35" y2="35" class="sample-grid"/><line x1="0" x2="186" y1="75" y2="75" class="sample-grid"/>${bodies}</svg>
-<div class="settings-preview-foot"><span class="positive">+25 (+2,5%)</span><span class="negative">−5 (−0,5%)</span><button type="button" class="primary-button" data-sample-button>＋ Событие</button></div>
+<div class="settings-preview-foot"><span class="positive">${sampleChange(25, 2.5)}</span><span class="negative">${sampleChange(-5, -0.5)}</span><button type="button" class="primary-button" data-sample-button>＋ Событие</button></div>
 </div>`;
 }
 
@@ -148,7 +157,7 @@ ${radio("theme", "system", localizeUI("Как в системе"), settings.them
 <div class="settings-colors">${colorRows(draft)}</div>
 ${samplePreview()}
 <p class="settings-contrast" role="status" aria-live="polite"></p>
-<p class="settings-note settings-look-caption">${localizeUI("Оформление применится после «Сохранить настройки»; «Отмена» вернёт прежнее.")}</p>`;
+<p class="settings-note settings-look-caption" role="status" aria-live="polite">${localizeUI(LOOK_CAPTION)}</p>`;
 }
 
 function generalPanel(settings: LookDraft["settings"]): string {
@@ -213,9 +222,6 @@ ${checkbox("experimentalRandom", localizeUI("Показывать кнопку �
 function dataPanel(settings: LookDraft["settings"]): string {
   // The file operations are refused in the demo and offered only once their screen has registered them.
   const offered = (action: unknown) => (state.demo || !action ? " disabled" : "");
-  const sync = actions.openSync
-    ? localizeUI`<button type="button" data-data-action="sync">${icon("arrow", 16)}Синхронизация…</button>`
-    : "";
   return localizeUI`<h3>Твоя история принадлежит тебе</h3>
 <p class="settings-note">Данные хранятся локально. Перед изменениями создаётся резервная копия; доступны 30 последних состояний.</p>
 <div class="settings-actions"><button type="button" data-data-action="export"${offered(actions.exportJournal)}>${icon("download", 16)}Экспорт</button><button type="button" data-data-action="import"${offered(actions.importJournal)}>${icon("upload", 16)}Импорт</button><button type="button" data-data-action="backups"${offered(actions.openBackups)}>${icon("folder", 16)}Резервные копии</button></div>
@@ -223,7 +229,8 @@ function dataPanel(settings: LookDraft["settings"]): string {
 <p class="settings-note">Формат подходит для переноса между устройствами; синхронизация выполняется вручную и только после выбора файла сопряжения.</p>
 <p class="settings-note">Даты записей сохраняются при смене часового пояса.</p>
 <p class="settings-note">Часовой пояс дневника: ${esc(settings.timeZone)}.</p>
-<div class="settings-actions">${sync}<button type="button" class="ghost-button" data-data-action="demo"${actions.startDemo ? "" : " disabled"}>Посмотреть демонстрационный график</button></div>`;
+<div class="settings-actions"><button type="button" class="ghost-button" data-data-action="demo"${actions.startDemo ? "" : " disabled"}>Посмотреть демонстрационный график</button></div>
+${actions.syncPanel?.() ?? ""}`;
 }
 
 function tabButton(tab: SettingsTab, current: SettingsTab): string {
@@ -317,11 +324,46 @@ function refreshLook(dialog: HTMLElement, draft: LookDraft): void {
   if (contrast) contrast.textContent = contrastLine(tokensOf(settings, systemPrefersDark()));
 }
 
+function setLookCaption(dialog: HTMLElement, text: string): void {
+  const caption = dialog.querySelector<HTMLElement>(".settings-look-caption");
+  if (caption) caption.textContent = localizeUI(text);
+}
+
+/**
+ * Stores the draft's look at once. Only the latest save speaks; when it fails, the draft and the
+ * page go back to what is stored.
+ */
+function lookSaver(dialog: HTMLElement, draft: LookDraft): () => void {
+  let latest = 0;
+  return () => {
+    const turn = ++latest;
+    setLookCaption(dialog, "Сохраняю оформление…");
+    commit(lookUpdate(draft.settings)).then(
+      () => {
+        if (turn !== latest) return;
+        setLookCaption(dialog, state.demo ? "Тема применена в демо" : "Оформление сохранено автоматически");
+      },
+      (failure: unknown) => {
+        if (turn !== latest) return;
+        if (state.journal && state.previewSettings === draft.settings) {
+          resetLookDraft(draft, state.journal.settings, systemPrefersDark());
+          refreshLook(dialog, draft);
+        }
+        const message = localizeUI`Не удалось сохранить: ${errorText(failure)}`;
+        setLookCaption(dialog, message);
+        toast(message);
+      },
+    );
+  };
+}
+
 function bindLook(dialog: HTMLElement, draft: LookDraft): void {
   const dark = () => systemPrefersDark();
+  const save = lookSaver(dialog, draft);
   const act = (change: () => void) => {
     change();
     refreshLook(dialog, draft);
+    save();
   };
   dialog.querySelector("[data-panel='appearance']")?.addEventListener("click", (event) => {
     const button = (event.target as Element).closest<HTMLElement>("button");
@@ -409,7 +451,6 @@ function bindData(dialog: HTMLElement, draft: LookDraft): void {
     export: () => void actions.exportJournal?.(),
     import: () => void actions.importJournal?.(),
     backups: () => void actions.openBackups?.(),
-    sync: () => actions.openSync?.(),
     demo: () => {
       endPreview(draft);
       closeModal();
@@ -457,6 +498,7 @@ export function settingsForm(first: SettingsTab = "appearance"): HTMLDialogEleme
   bindLook(dialog, draft);
   bindSave(dialog, draft, readCoin);
   bindData(dialog, draft);
+  actions.bindSyncPanel?.(dialog.querySelector("[data-panel='data']")!);
   bindApplicationTab(dialog);
   refreshLook(dialog, draft);
   dialog.addEventListener("close", () => void afterClose(draft));

@@ -156,6 +156,23 @@ export interface SettingsFields {
   experimentalRandom: boolean;
 }
 
+/** The updater that stores a look: the theme and the appearance of `look`, nothing else. */
+export function lookUpdate(look: JournalSettings): (journal: Journal) => Journal {
+  const theme = look.theme;
+  const appearance = look.appearance ? structuredClone(look.appearance) : undefined;
+  return (journal) => {
+    journal.settings.theme = theme;
+    if (appearance) journal.settings.appearance = structuredClone(appearance);
+    else delete journal.settings.appearance;
+    return journal;
+  };
+}
+
+/** Puts the draft back to the stored look and fields, keeping the object the dialog holds. */
+export function resetLookDraft(draft: LookDraft, stored: JournalSettings, systemPrefersDark: boolean): void {
+  Object.assign(draft, createLookDraft(stored, systemPrefersDark));
+}
+
 /**
  * The change "Сохранить настройки" commits: the draft's look and the form's fields laid over the
  * latest journal, so that whatever landed while the dialog was open stays. Validation and the
@@ -166,11 +183,10 @@ export function settingsUpdate(
   fields: SettingsFields,
 ): (journal: Journal) => Journal {
   if (fields.initial.trim() === "") throw new Error(localizeUI("Укажи начальное значение"));
-  return (journal) => {
+  const withLook = lookUpdate(draft);
+  return (latest) => {
+    const journal = withLook(latest);
     const settings = journal.settings;
-    settings.theme = draft.theme;
-    if (draft.appearance) settings.appearance = structuredClone(draft.appearance);
-    else delete settings.appearance;
     settings.name = fields.name.trim();
     settings.initial = Number(fields.initial.trim().replace(",", "."));
     settings.reducedMotion = fields.reducedMotion;

@@ -14,6 +14,7 @@ import {
   type CloudCopy,
   type SyncClient,
   type SyncCredentials,
+  SYNC_API_URL,
 } from "../sync-client.js";
 import { flushSaves, commit } from "./commit.js";
 import { esc } from "./format.js";
@@ -29,8 +30,15 @@ const CANDIDATE_LIMIT = 8;
 
 let client: SyncClient | null = null;
 let clientError: Error | null = null;
+let serverOrigin = SYNC_API_URL;
+
+/** A copy built without a sync server has nothing to pair with. */
+function serverConfigured(): boolean {
+  return serverOrigin !== "";
+}
 
 export function createAppSyncClient(baseUrl?: string): void {
+  serverOrigin = baseUrl ?? SYNC_API_URL;
   try {
     client = createSyncClient<Journal>({
       validate: validateJournal,
@@ -217,9 +225,14 @@ export async function syncJournalNow(): Promise<string> {
 
 // ---- The panel ---------------------------------------------------------------------------------
 
+const PANEL_HEADING = localizeUI`<h3 id="sync-heading">Синхронизация между устройствами</h3>`;
+
 export function syncPanel(): string {
-  return localizeUI`<section class="sync-panel" aria-labelledby="sync-heading">
-<h3 id="sync-heading">Синхронизация между устройствами</h3>
+  if (!serverConfigured())
+    return localizeUI`<section class="sync-panel" aria-labelledby="sync-heading">${PANEL_HEADING}
+<p id="sync-status" class="sync-status">В этой копии Kivo. не настроен сервер синхронизации, поэтому синхронизация недоступна. Сервер ставится отдельно, на своём компьютере или хостинге; как его запустить и подключить к программе, написано в файле README, в разделе «Sync server».</p>
+</section>`;
+  return localizeUI`<section class="sync-panel" aria-labelledby="sync-heading">${PANEL_HEADING}
 <p class="muted">Выбери файл сопряжения на каждом устройстве. Дневник шифруется на устройстве перед отправкой; для первой загрузки потребуется подтверждение.</p>
 <div class="sync-actions"><button type="button" id="sync-connect">Выбрать файл сопряжения</button><button type="button" id="sync-now" class="primary-button">Синхронизировать сейчас</button></div>
 <input type="file" id="sync-credentials-file" accept=".json,application/json" hidden aria-label="Файл сопряжения">
@@ -291,6 +304,7 @@ async function startSync(root: ParentNode, button: HTMLButtonElement): Promise<v
 }
 
 export function bindSyncPanel(root: ParentNode): void {
+  if (!serverConfigured()) return;
   const chooser = root.querySelector<HTMLInputElement>("#sync-credentials-file");
   const now = root.querySelector<HTMLButtonElement>("#sync-now");
   if (now) now.disabled = true;
@@ -307,15 +321,6 @@ export function bindSyncPanel(root: ParentNode): void {
   now?.addEventListener("click", () => void startSync(root, now));
 }
 
-/** The panel on its own, for a place that has no settings dialog around it. */
-export function openSync(): void {
-  const dialog = modal(`<div class="modal-eyebrow">${esc(localizeUI("СИНХРОНИЗАЦИЯ"))}</div>${syncPanel()}`);
-  dialog.setAttribute("aria-labelledby", "sync-heading");
-  bindSyncPanel(dialog);
-  dialog.querySelector<HTMLButtonElement>("#sync-connect")?.focus();
-}
-
 actions.createSyncClient = () => createAppSyncClient();
-actions.openSync = openSync;
 actions.syncPanel = syncPanel;
 actions.bindSyncPanel = bindSyncPanel;

@@ -48,12 +48,23 @@ export function openUpdates(): void {
   const primary = find<HTMLButtonElement>("#get-update");
   const eyebrow = find<HTMLElement>("[data-current-version]");
   let last: UpdateStatus | null = null;
+  let shownHistory = "";
+
+  // The list follows the status record's history, redrawn only when that changes.
+  function paintHistory(history: ReleaseEntry[]): void {
+    const rows = historyRows(history);
+    const list = find<HTMLElement>("#release-history");
+    if (!list || rows === shownHistory) return;
+    shownHistory = rows;
+    list.innerHTML = rows;
+  }
 
   function paint(status: UpdateStatus): void {
     if (!dialog.isConnected) return;
     last = status;
     const controls = updateControls(status.state);
     if (eyebrow) eyebrow.textContent = `Kivo. ${status.version}`;
+    paintHistory(status.history);
     if (statusLine) statusLine.textContent = status.message;
     if (checkButton) checkButton.disabled = controls.checkDisabled;
     if (primary) {

@@ -241,6 +241,66 @@ describe("kivo tray and start-up", { skip, timeout: 180_000 }, () => {
     });
   }
 
+  // The page in English tells the host so; the tray and the export dialog then speak English.
+  test("in English the tray's tooltip and menu and the export dialog are English", async () => {
+    const { env } = await temporaryHome({ dataDirFromEnvironment: true, bus: address });
+    const watcher = spawn(WATCHER, [], { env, stdio: ["ignore", "pipe", "ignore"] });
+    const registered = lineOf(watcher, /^registered (\S+) (\S+)$/);
+    await lineOf(watcher, /^ready$/);
+    const driver = await KivoDriver.start(env);
+    try {
+      const [, sender, item] = (await registered) as string[];
+      const gdbus = async (path: string, method: string, ...args: string[]) =>
+        (
+          await run(
+            "gdbus",
+            [
+              "call",
+              "--session",
+              "--dest",
+              sender!,
+              "--object-path",
+              path,
+              "--method",
+              method,
+              "--",
+              ...args,
+            ],
+            { env },
+          )
+        ).stdout;
+      const tray = async () => {
+        const properties = await gdbus(
+          item!,
+          "org.freedesktop.DBus.Properties.GetAll",
+          "org.kde.StatusNotifierItem",
+        );
+        const menu = properties.match(/'Menu': <objectpath '([^']+)'>/)?.[1];
+        const layout = await gdbus(menu!, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
+        const title = properties.match(/'Title': <'([^']*)'>/)?.[1];
+        return [title, ...[...layout.matchAll(/'label': <'([^']*)'>/g)].map(([, label]) => label)].join(
+          " | ",
+        );
+      };
+      await driver.open("kivo://app/");
+      await driver.script(
+        `localStorage.setItem("kivo-language", "en"); setTimeout(() => location.reload(), 0); done()`,
+      );
+      const english = "Kivo. — your personal journey | Open Kivo. | Quit";
+      assert.equal(await eventually(tray, (shown) => shown === english), english);
+      const pid = String(await driver.programPid());
+      await driver.script(`window.__kivoHost.invoke("export_journal", { data: "[1]" }); done()`);
+      assert.ok(
+        await succeeds(TITLED_TOOL, ["wait", pid, "Export journal", "20000"]),
+        "no English export dialog",
+      );
+      assert.ok(await succeeds(TITLED_TOOL, ["close", pid, "Export journal"]));
+    } finally {
+      driver.stop();
+      watcher.kill();
+    }
+  });
+
   test("Выйти while the window was never shown runs the close protocol and ends the program with 0", async () => {
     const { env, dataDir } = await temporaryHome({ dataDirFromEnvironment: true, bus: address });
     env.G_MESSAGES_DEBUG = "Kivo";

@@ -101,7 +101,7 @@ describe("stored sync credentials in the program", { skip: windowTestSkip || syn
 
   /** Opens the panel and returns its status line once painted. */
   async function panelStatus(driver: KivoDriver): Promise<{ status: string; syncDisabled: boolean }> {
-    await driver.script(`import("/app.js").then((shell) => { shell.actions.openSync(); done(); })`);
+    await driver.script(`import("/app.js").then((shell) => { shell.actions.openSettings("data"); done(); })`);
     return (await eventually(
       () =>
         driver.script(

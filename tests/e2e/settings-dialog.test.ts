@@ -61,31 +61,56 @@ const dialogOpen = async (page: Page) => (await page.locator("dialog.appearance-
 // The light "Светлая" preset with classic chart colours, by the token tables.
 const LIGHT_BLUE = { bg: "#edf0f5", surface: "#ffffff", accent: "#3269c4", up: "#087f66", down: "#bc3d58" };
 
-describe("settings dialog: the look", () => {
+const CAPTION = ".settings-look-caption";
+
+/** Every text the look caption shows from now on, in order. */
+async function recordCaptions(page: Page): Promise<() => Promise<string[]>> {
+  await page.evaluate((selector) => {
+    const caption = document.querySelector(selector)!;
+    const seen: string[] = [];
+    (window as unknown as { captions: string[] }).captions = seen;
+    new MutationObserver(() => seen.push(caption.textContent ?? "")).observe(caption, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+  }, CAPTION);
+  return () => page.evaluate(() => (window as unknown as { captions: string[] }).captions);
+}
+
+async function captionReads(page: Page, text: string): Promise<void> {
+  await page.waitForFunction(
+    ([selector, wanted]) => document.querySelector(selector)?.textContent === wanted,
+    [CAPTION, text] as const,
+  );
+}
+
+describe("settings dialog: the look is saved at once", () => {
   const closers: [string, (page: Page) => Promise<void>][] = [
     ["Отмена", (page) => page.click("[data-settings-cancel]")],
     ["Escape", (page) => page.keyboard.press("Escape")],
     ["the close button", (page) => page.click("dialog.appearance-modal .modal-close")],
   ];
   for (const [closer, close] of closers) {
-    test(`a preset previews at once and ${closer} restores every colour token and stores nothing`, async () => {
+    test(`a preset is stored with its captions; ${closer} keeps it and drops a changed name`, async () => {
       const { page, context, errors } = await shellWithGraph(fallingJournal());
       try {
-        const before = await tokens(page);
-        const saved = await stored(page);
         await openSettings(page);
+        assert.equal(await page.textContent(CAPTION), "Оформление сохраняется автоматически.");
+        const captions = await recordCaptions(page);
         await page.click('[data-preset="day"]');
-        const preview = await tokens(page);
-        for (const [name, value] of Object.entries(LIGHT_BLUE)) assert.equal(preview[name], value, name);
-        assert.equal(await page.getAttribute("html", "data-theme"), "light");
-        assert.equal(await page.getAttribute('[data-preset="day"]', "aria-pressed"), "true");
-        // A changed name is dropped with the look.
+        await captionReads(page, "Оформление сохранено автоматически");
+        assert.deepEqual(await captions(), ["Сохраняю оформление…", "Оформление сохранено автоматически"]);
+        const saved = await stored(page);
+        assert.equal(saved.settings.theme, "light");
+        assert.equal(saved.settings.appearance?.palette, "blue");
         await page.click('[role="tab"][data-tab="general"]');
         await page.fill('input[name="name"]', "Другое имя");
         await close(page);
         await page.waitForFunction(() => !document.querySelector("dialog.appearance-modal"));
-        await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
-        assert.deepEqual(await tokens(page), before);
+        const shown = await tokens(page);
+        for (const [name, value] of Object.entries(LIGHT_BLUE)) assert.equal(shown[name], value, name);
+        assert.equal(await page.getAttribute("html", "data-theme"), "light");
         assert.deepEqual(await stored(page), saved);
         assert.equal(await page.textContent(".instrument-name h1"), "Настройки");
         assert.deepEqual(errors, []);
@@ -95,7 +120,7 @@ describe("settings dialog: the look", () => {
     });
   }
 
-  test("a saved theme stays after a reload; the custom colours and the contrast line follow the draft", async () => {
+  test("colours are stored as they are picked and stay after a reload; the contrast line follows them", async () => {
     const { page, context, errors } = await shellWithGraph(fallingJournal());
     try {
       await openSettings(page);
@@ -110,24 +135,68 @@ describe("settings dialog: the look", () => {
       assert.match((await page.textContent(".settings-contrast")) ?? "", /сливаются с фоном/);
       await page.locator('[data-color="up"]').fill("#0a7a30");
       assert.equal(await page.textContent(".settings-contrast"), "");
-      await page.click("#settings-save");
-      await page.waitForFunction(() => !document.querySelector("dialog.appearance-modal"));
-      assert.equal(await page.textContent("#toast"), "Настройки сохранены");
-      const expected = { ...LIGHT_BLUE, up: "#0a7a30" };
+      await captionReads(page, "Оформление сохранено автоматически");
       const journal = await stored(page);
       assert.equal(journal.settings.theme, "light");
       assert.deepEqual(
         {
           palette: journal.settings.appearance?.palette,
           chartColors: journal.settings.appearance?.chartColors,
+          up: journal.settings.appearance?.colors?.up,
         },
-        { palette: "blue", chartColors: "custom" },
+        { palette: "blue", chartColors: "custom", up: "#0a7a30" },
       );
       await page.reload();
       await page.waitForSelector(".overview");
       const after = await tokens(page);
-      for (const [name, value] of Object.entries(expected)) assert.equal(after[name], value, name);
+      for (const [name, value] of Object.entries({ ...LIGHT_BLUE, up: "#0a7a30" }))
+        assert.equal(after[name], value, name);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a failed save puts the page back to the stored look and says why, in the caption and a toast", async () => {
+    const { page, context } = await shellWithGraph(fallingJournal());
+    try {
+      const before = await tokens(page);
+      const saved = await stored(page);
+      await openSettings(page);
+      await page.evaluate(async () => {
+        // The installed bridge is frozen: the shell gets a copy whose saves fail.
+        const app = (await import("/app.js" as string)) as { state: { bridge: object } };
+        app.state.bridge = { ...app.state.bridge, save: () => Promise.reject(new Error("Диск переполнен")) };
+      });
+      await page.click('[data-preset="forest"]');
+      const message = "Не удалось сохранить: Диск переполнен";
+      await captionReads(page, message);
+      assert.equal(await page.textContent("#toast"), message);
+      assert.deepEqual(await tokens(page), before);
+      assert.equal(await page.getAttribute('[data-preset="forest"]', "aria-pressed"), "false");
+      assert.deepEqual(await stored(page), saved);
+      assert.ok(await dialogOpen(page));
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("in the demo a preset reads «Тема применена в демо» and the personal graph keeps its look", async () => {
+    const { page, context, errors } = await shellWithGraph(fallingJournal());
+    try {
+      const personal = await stored(page);
+      await openSettings(page, "data");
+      await page.click('[data-data-action="demo"]');
+      await page.waitForSelector("#exit-demo");
+      await openSettings(page);
+      await page.click('[data-preset="day"]');
+      await captionReads(page, "Тема применена в демо");
       assert.equal(await page.getAttribute("html", "data-theme"), "light");
+      assert.deepEqual(await stored(page), personal);
+      await page.keyboard.press("Escape");
+      await page.click("#exit-demo");
+      await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
+      assert.deepEqual(await stored(page), personal);
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
@@ -152,9 +221,10 @@ describe("settings dialog: refused saves", () => {
   test("each refusal shows its message, keeps the dialog and its preview open and stores nothing", async () => {
     const { page, context, errors } = await shellWithGraph(fallingJournal());
     try {
-      const saved = await stored(page);
       await openSettings(page);
       await page.click('[data-preset="forest"]');
+      await captionReads(page, "Оформление сохранено автоматически");
+      const saved = await stored(page);
       const previewed = await tokens(page);
       for (const [name, act, message] of cases) {
         await page.click('[role="tab"][data-tab="general"]');
@@ -243,6 +313,37 @@ test("choosing English saves the settings, reloads the page and shows English", 
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
+  }
+});
+
+describe("settings dialog keeps its place across tabs", () => {
+  const viewports = [
+    { width: 1440, height: 900 },
+    { width: 1000, height: 720 },
+    { width: 390, height: 844 },
+  ];
+  for (const viewport of viewports) {
+    test(`${viewport.width}×${viewport.height}: the dialog and its tab row stay where they are on every tab`, async () => {
+      const { page, context } = await shellWithGraph(fallingJournal(), viewport);
+      try {
+        await openSettings(page);
+        const place = () =>
+          page.evaluate(() => {
+            const box = (selector: string) => {
+              const { x, y, width, height } = document.querySelector(selector)!.getBoundingClientRect();
+              return [x, y, width, height].map(Math.round);
+            };
+            return { dialog: box("dialog.appearance-modal"), tabs: box(".settings-tabs") };
+          });
+        const first = await place();
+        for (const tab of ["general", "data", "application", "experimental", "appearance"]) {
+          await page.click(`[role="tab"][data-tab="${tab}"]`);
+          assert.deepEqual(await place(), first, tab);
+        }
+      } finally {
+        await context.close();
+      }
+    });
   }
 });
 

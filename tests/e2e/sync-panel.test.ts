@@ -32,9 +32,12 @@ async function device(name: string, viewport = { width: 1000, height: 720 }): Pr
   return page;
 }
 
+/** The panel lives on the settings dialog's "Мои данные" tab. */
 async function openPanel(page: Page): Promise<void> {
-  await page.evaluate(async () => ((await import("/app.js" as string)) as ShellModule).actions.openSync!());
-  await page.waitForSelector("#sync-status:not(:empty)");
+  await page.evaluate(async () =>
+    ((await import("/app.js" as string)) as ShellModule).actions.openSettings!("data"),
+  );
+  await page.waitForSelector("dialog.appearance-modal [data-panel='data'] #sync-status:not(:empty)");
 }
 
 /** Presses "Sync now" and answers the choice dialog, if one opens, with the button labelled `choose`. */
@@ -70,19 +73,24 @@ async function rename(page: Page, name: string): Promise<void> {
   }, name);
 }
 
+before(async () => {
+  served = await servePage();
+});
+after(async () => {
+  await served?.close();
+});
+
 describe("interactive sync between two devices", { skip: syncServerMissing }, () => {
   let first: Page;
   let second: Page;
 
   before(async () => {
-    served = await servePage();
     server = await SyncServer.start([served.url.replace(/\/$/, "")]);
     pairing = await server.addAccount();
     first = await device("Общий");
     second = await device("Второе устройство");
   });
   after(async () => {
-    await served?.close();
     await server?.stop();
   });
 
@@ -100,6 +108,9 @@ describe("interactive sync between two devices", { skip: syncServerMissing }, ()
       "Файл принят. На сервере найдено графиков: 0. Нажми «Синхронизировать сейчас», когда будешь готов.",
     );
     assert.equal(await first.isEnabled("#sync-now"), true);
+    // Pairing leaves the settings dialog open on its tab.
+    assert.equal(await first.getAttribute("dialog.appearance-modal", "data-tab"), "data");
+    await first.locator("#sync-status").scrollIntoViewIfNeeded();
     await first.screenshot({ path: `${ARTIFACTS}sync-panel.png` });
     await first.evaluate(async () => ((await import("/app.js" as string)) as ShellModule).closeModal());
   });
@@ -247,12 +258,53 @@ describe("interactive sync between two devices", { skip: syncServerMissing }, ()
   test("the panel at 390 px wide", async () => {
     const narrow = await device("Узкий", { width: 390, height: 720 });
     await openPanel(narrow);
+    await narrow.locator("#sync-now").scrollIntoViewIfNeeded();
     await narrow.screenshot({ path: `${ARTIFACTS}sync-panel-narrow.png` });
     const overflow = await narrow.evaluate(() => {
-      const dialog = document.querySelector("dialog.modal")!;
+      const dialog = document.querySelector("dialog.appearance-modal")!;
       return dialog.scrollWidth > dialog.clientWidth;
     });
     assert.equal(overflow, false);
     await narrow.close();
   });
+});
+
+describe("a copy without a sync server", () => {
+  const texts = [
+    [
+      "ru",
+      "В этой копии Kivo. не настроен сервер синхронизации, поэтому синхронизация недоступна. Сервер ставится отдельно, на своём компьютере или хостинге; как его запустить и подключить к программе, написано в файле README, в разделе «Sync server».",
+    ],
+    [
+      "en",
+      "This copy of Kivo. has no sync server set up, so sync is not available. The server runs separately, on your own computer or hosting; the README file explains how to start one and connect the program to it, in its “Sync server” section.",
+    ],
+  ] as const;
+  for (const [language, text] of texts) {
+    test(`${language}: the panel says so and offers no button that cannot work`, async () => {
+      const { page, context, errors } = await openShell(served, null, { width: 1000, height: 720 });
+      try {
+        await page.addInitScript((chosen) => localStorage.setItem("kivo-language", chosen), language);
+        await gotoShell(page, served.url);
+        await page.evaluate(
+          async (journal) => {
+            const shell = (await import("/app.js" as string)) as ShellModule;
+            await shell.switchGraph(() => window.desktop!.createGraph(journal));
+            shell.render();
+            shell.actions.openSettings!("data");
+          },
+          validateJournal(createJournal("Без сервера", 100)),
+        );
+        const panel = page.locator("dialog.appearance-modal [data-panel='data'] .sync-panel");
+        assert.equal(await panel.locator("#sync-status").textContent(), text);
+        assert.equal(await panel.locator("button, input").count(), 0);
+        await panel.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${ARTIFACTS}sync-panel-no-server-${language}.png` });
+        assert.deepEqual(await seriousViolations(page), []);
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
 });

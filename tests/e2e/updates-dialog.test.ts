@@ -17,6 +17,15 @@ interface Scripted {
   finishDownload(): void;
 }
 
+// The history a release build carries: each "## VERSION" section of the changelog with its note.
+const CHANGELOG_HISTORY = readFileSync(new URL("../../../../CHANGELOG.md", import.meta.url), "utf8")
+  .split(/^## /m)
+  .slice(1)
+  .map((section) => {
+    const [heading = "", ...body] = section.split("\n");
+    return { version: heading.trim(), notes: body.join(" ").replace(/\s+/g, " ").trim() };
+  });
+
 const CHANGELOG_VERSIONS = [
   ...readFileSync(new URL("../../../../CHANGELOG.md", import.meta.url), "utf8").matchAll(/^## (\S+)/gm),
 ].map((match) => match[1]);
@@ -42,11 +51,11 @@ async function updatesPage(
     { width: options.width ?? 1000, height: options.height ?? 720 },
   );
   await page.clock.install();
-  await page.addInitScript(() => {
+  await page.addInitScript((history) => {
     const desktop = (window as unknown as { desktop: Record<string, unknown> }).desktop;
     const scripted: Scripted = {
       calls: [],
-      status: { state: "idle", version: "2.0.2", history: [], message: "Нажми «Проверить обновления»." },
+      status: { state: "idle", version: "2.0.2", history, message: "Нажми «Проверить обновления»." },
       finishDownload: () => undefined,
     };
     const answer = (name: string) => {
@@ -79,7 +88,7 @@ async function updatesPage(
     };
     desktop.installUpdate = () => answer("installUpdate");
     Object.defineProperty(window, "scripted", { value: scripted });
-  });
+  }, CHANGELOG_HISTORY);
   await gotoShell(page, served.url);
   return page;
 }
@@ -194,6 +203,41 @@ test("closing the dialog stops the polling and a late answer changes nothing", a
     await page.evaluate(() => document.getElementById("updates")?.classList.contains("update-ready")),
     false,
   );
+  await page.close();
+});
+
+test("the history follows the status record, and an empty one says so in either language", async () => {
+  const cases = [
+    [
+      undefined,
+      [{ version: "9.1.0", notes: "Заметка из записи состояния" }],
+      ["9.1.0 Заметка из записи состояния"],
+    ],
+    [undefined, [], ["История версий пока недоступна."]],
+    ["en", [], ["Version history is not available yet."]],
+  ] as const;
+  for (const [language, history, rows] of cases) {
+    const page = await updatesPage(language ? { language } : {});
+    await setStatus(page, { history: [...history] });
+    await openDialog(page);
+    const shown = await page.locator("#release-history > *").allInnerTexts();
+    assert.deepEqual(
+      shown.map((row) => row.replace(/\s+/g, " ").trim()),
+      rows,
+      `${language ?? "ru"} ${history.length}`,
+    );
+    await page.close();
+  }
+});
+
+test("unavailable: the check button is disabled and the status line says why", async () => {
+  const page = await updatesPage();
+  const message = "Обновления в этой копии Kivo. не настроены.";
+  await setStatus(page, { state: "unavailable", message });
+  await openDialog(page);
+  assert.equal(await text(page, "#update-status"), message);
+  assert.equal(await page.isDisabled("#check-update"), true);
+  assert.equal(await page.locator("#get-update").isVisible(), false);
   await page.close();
 });
 

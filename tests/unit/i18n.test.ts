@@ -59,9 +59,17 @@ test("translateStatic replaces each fragment and leaves the rest", () => {
     ["Меню\nНеизвестный фрагмент", "Home\nНеизвестный фрагмент"],
     ["plain latin 12", "plain latin 12"],
     ["Дневник изменился. Повтори сохранение.", "Your journal changed. Please save again."],
+    // English quotes, around translated words and around names set between quote marks alike.
+    ["Удалить «", "Delete \u201c"],
+    ["»?", "\u201d?"],
+    [
+      "Нажми «Синхронизировать сейчас», когда будешь готов.",
+      "Press \u201cSync now\u201d when you are ready.",
+    ],
   ];
   for (const [source, expected] of cases) assert.equal(translateStatic(source, "en"), expected, source);
   assert.equal(translateStatic("Меню", "ru"), "Меню");
+  assert.equal(translateStatic("Удалить «", "ru"), "Удалить «");
 });
 
 test("catalog keys are fragments and values are safe in markup", () => {

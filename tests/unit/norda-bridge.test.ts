@@ -28,8 +28,9 @@ function fakeHost(preferences: Partial<Preferences> = {}) {
     export_journal: () => true,
     open_backups: () => Promise.reject("Не удалось открыть папку резервных копий: нет файлового менеджера"),
     window_action: () => null,
-    ui_ready: () => null,
+    ui_ready: (args) => (readyWith.push(args), null),
   };
+  const readyWith: Record<string, unknown>[] = [];
   const host = {
     async invoke(command: string, args: Record<string, unknown> = {}) {
       if (command === "profile_io") {
@@ -57,6 +58,7 @@ function fakeHost(preferences: Partial<Preferences> = {}) {
     files,
     sent,
     answers,
+    readyWith,
     commands: () => sent.filter((line) => !line.startsWith("profile_io")),
   };
 }
@@ -70,8 +72,10 @@ async function started(preferences: Partial<Preferences> = {}, autoCheckDelayMs?
 
 describe("desktop bridge", () => {
   test("starts the library, reads preferences, installs a read-only object and tells the host last", async () => {
-    const { desktop, target, commands } = await started();
+    const { desktop, target, commands, readyWith } = await started();
     assert.deepEqual(commands(), ["preferences", "ui_ready"]);
+    // The host draws its own texts (tray, file dialogs) in the page's language.
+    assert.deepEqual(readyWith, [{ language: "ru" }]);
     assert.equal(target.desktop, desktop);
     assert.throws(() => ((target as Record<string, unknown>).desktop = {}), TypeError);
     assert.throws(() => Object.assign(desktop, { load: () => null }), TypeError);

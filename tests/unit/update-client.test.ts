@@ -55,6 +55,21 @@ describe("update client", () => {
     assert.equal(status.targetVersion, undefined);
   });
 
+  test("a copy built without a release location says updates are not set up and never checks", async () => {
+    const host = fakeHost({ setUp: false });
+    const client = createUpdateClient(host.options);
+    const expected =
+      "Обновления в этой копии Kivo. не настроены, поэтому проверить их отсюда нельзя. Дневник от этого не зависит и работает как обычно.";
+    for (const status of [
+      await client.updateState(),
+      await client.checkUpdate(),
+      await client.downloadUpdate(),
+    ]) {
+      assert.deepEqual([status.state, status.message], ["unavailable", expected]);
+    }
+    assert.equal(host.calls.check + host.calls.download, 0);
+  });
+
   test("two quick checks make one check and give the same result", async () => {
     const host = fakeHost();
     const client = createUpdateClient(host.options);

@@ -4,7 +4,7 @@ import { releaseNote, updateControls } from "../../src/update-view.js";
 
 test("each update state decides the check button, the primary button and the header mark", () => {
   const cases: [string, boolean, string | null, boolean][] = [
-    ["unavailable", false, null, false],
+    ["unavailable", true, null, false],
     ["idle", false, null, false],
     ["checking", true, null, false],
     ["available", false, "Загрузить обновление", true],

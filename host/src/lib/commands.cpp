@@ -49,7 +49,7 @@ Outcome runHandler(const Handler& handler, Json args) {
 
 const std::vector<CommandSpec>& hostCommands() {
   static const std::vector<CommandSpec> commands = {
-      {"ui_ready", Sync, {}},
+      {"ui_ready", Sync, {{"language", String, false}}},
       {"window_action", Sync, {{"action", String, true}}},
       {"preferences", Sync, {}},
       {"configure", Sync, {{"data", Object, true}}},

@@ -32,8 +32,22 @@ Json runWindowAction(HostContext& context, const std::string& action) {
 
 }  // namespace
 
+Language languageNamed(const std::string& name) {
+  if (name == "ru") return Language::Russian;
+  if (name == "en") return Language::English;
+  throw std::runtime_error("Неизвестный язык интерфейса");
+}
+
 void bindHostCommands(CommandTable& table, HostContext& context) {
-  table.bind("ui_ready", [&context](const Json&) -> Json {
+  // The page says its language at every load, so a change of language, which reloads it, is told
+  // too.
+  table.bind("ui_ready", [&context](const Json& args) -> Json {
+    auto named = args.find("language");
+    if (named != args.end() && !named->is_null()) {
+      Language language = languageNamed(named->get<std::string>());
+      context.state.language = language;
+      context.languageChanged(language);
+    }
     context.state.window.interfaceReady = true;
     return nullptr;
   });

@@ -19,9 +19,13 @@ struct HostContext {
   HostState& state;
   std::function<platform::MainWindow*()> mainWindow;  // nullptr when there is no window
   EmitEvent emit;
+  std::function<void(Language)> languageChanged = [](Language) {};  // on the main thread
 };
 
 void bindHostCommands(CommandTable& table, HostContext& context);
+
+// "ru" or "en"; anything else throws std::runtime_error.
+Language languageNamed(const std::string& name);
 
 // Decides a close of the main window: true lets it proceed; false cancels it after asking the
 // interface to flush and close by itself.

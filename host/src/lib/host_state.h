@@ -12,6 +12,9 @@
 
 namespace kivo {
 
+// The language of the page, which the host's own texts (tray, file dialogs) follow.
+enum class Language { Russian, English };
+
 struct WindowFlags {
   std::atomic<bool> interfaceReady{false};  // set once by ui_ready
   std::atomic<bool> closeAllowed{false};    // set once by window_action "close"
@@ -28,6 +31,7 @@ struct HostState {
   std::unique_ptr<profile::ProfileState> profile;
   UpdateState update;
   WindowFlags window;
+  std::atomic<Language> language{Language::Russian};  // told by the page with ui_ready
 };
 
 }  // namespace kivo

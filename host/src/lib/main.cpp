@@ -61,7 +61,9 @@ platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
   std::string sync =
       syncOrigin(platform::environmentValue("KIVO_SYNC_ORIGIN").value_or(KIVO_SYNC_ORIGIN));
   config.contentSecurityPolicy = contentSecurityPolicy(sync);
-  config.hostValues = Json{{"syncOrigin", sync}};
+  config.hostValues =
+      Json{{"syncOrigin", sync},
+           {"updatesConfigured", update::updatesConfigured(update::updateSettings())}};
   config.pageFile = pageFile;
   config.onCommand = [&table](std::string_view name, Json args, auto reply) {
     if (name == "ui_ready") g_debug("ui_ready");
@@ -85,12 +87,12 @@ StartupServices systemServices(std::unique_ptr<platform::Tray>& tray) {
   services.refreshAutostart = [](HostState&) {
     platform::writeAutostartEntry(platform::runningExecutable());
   };
-  services.buildTray = [&tray](HostState&, platform::MainWindow& window) {
+  services.buildTray = [&tray](HostState& state, platform::MainWindow& window) {
     auto icon = embedded::findFile("assets/icon.png");
     if (!icon) throw std::runtime_error("the application icon is missing");
     tray = platform::createTray(system::trayConfig(
-        std::move(icon->bytes), [&window] { bringForward(window); },
-        [&window] { window.close(); }));
+        std::move(icon->bytes), [&window] { bringForward(window); }, [&window] { window.close(); },
+        state.language));
     return tray != nullptr;
   };
   return services;
@@ -137,6 +139,9 @@ int main(int argc, char** argv) {
   update::bindUpdateCommands(table, updateContext);
   system::bindSecretCommands(table, system::systemKeyStores());
   std::unique_ptr<platform::Tray> tray;
+  context.languageChanged = [&tray](Language language) {
+    if (tray) system::relabelTray(*tray, language);
+  };
   StartupServices services = systemServices(tray);
 
   try {

@@ -112,4 +112,8 @@ Release parseManifest(std::string_view text) {
   return release;
 }
 
+bool updatesConfigured(const UpdateSettings& settings) {
+  return !settings.releaseLocation.empty() && !settings.publicKey.empty();
+}
+
 }  // namespace kivo::update

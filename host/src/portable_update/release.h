@@ -32,6 +32,9 @@ UpdateSettings updateSettings();
 // signature vouches for, so an older signed release cannot pass for a newer one.
 std::string signedReleaseName(std::string_view version);
 
+// A copy can look for updates only with both a release location and a signing key.
+bool updatesConfigured(const UpdateSettings& settings);
+
 std::string manifestAddress(std::string_view releaseLocation);
 std::string expectedDownloadAddress(std::string_view releaseLocation, std::string_view version);
 

@@ -8,6 +8,7 @@
 #include "profile/host_error.h"
 #include "profile/paths.h"
 #include "profile/text.h"
+#include "system/host_texts.h"
 
 namespace kivo::system {
 namespace fs = std::filesystem;
@@ -73,15 +74,21 @@ void requireOutsideDataFolder(const fs::path& target, const fs::path& dataFolder
 
 }  // namespace
 
-platform::FileDialogOptions journalDialogOptions() {
-  return {"Дневник JSON", "json", "Kivo-journal.json"};
+platform::FileDialogOptions journalDialogOptions(bool saving, Language language) {
+  const HostTexts& texts = hostTexts(language);
+  return {saving ? texts.exportTitle : texts.importTitle,
+          saving ? texts.saveButton : texts.openButton,
+          texts.cancelButton,
+          texts.journalFilter,
+          "json",
+          saving ? "Kivo-journal.json" : ""};
 }
 
 Json exportJournal(platform::FileDialogs& dialogs, const fs::path& dataFolder,
-                   const std::string& data) {
+                   const std::string& data, Language language) {
   if (data.size() > kExportLimit) throw std::runtime_error(profile::kTooLarge);
   requireJson(data);
-  auto target = dialogs.chooseSaveTarget(journalDialogOptions());
+  auto target = dialogs.chooseSaveTarget(journalDialogOptions(true, language));
   if (!target) return false;
   requireOutsideDataFolder(*target, dataFolder);
   try {
@@ -92,8 +99,8 @@ Json exportJournal(platform::FileDialogs& dialogs, const fs::path& dataFolder,
   return true;
 }
 
-Json importJournal(platform::FileDialogs& dialogs) {
-  auto chosen = dialogs.chooseFileToOpen(journalDialogOptions());
+Json importJournal(platform::FileDialogs& dialogs, Language language) {
+  auto chosen = dialogs.chooseFileToOpen(journalDialogOptions(false, language));
   if (!chosen) return nullptr;
   std::string text;
   try {

@@ -46,10 +46,11 @@ void bindSystemCommands(CommandTable& table, SystemContext& context) {
   });
   table.bind("export_journal", [&context](const Json& args) {
     return exportJournal(dialogsOf(context), context.state.profile->dataFolder,
-                         args.at("data").get<std::string>());
+                         args.at("data").get<std::string>(), context.state.language);
   });
-  table.bind("import_journal",
-             [&context](const Json&) { return importJournal(dialogsOf(context)); });
+  table.bind("import_journal", [&context](const Json&) {
+    return importJournal(dialogsOf(context), context.state.language);
+  });
   table.bind("open_backups",
              [&context](const Json&) { return openBackups(context.state.profile->dataFolder); });
 }

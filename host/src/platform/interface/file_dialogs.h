@@ -10,6 +10,9 @@
 namespace kivo::platform {
 
 struct FileDialogOptions {
+  std::string title;         // e.g. "Экспорт дневника"
+  std::string acceptLabel;   // the confirming button, e.g. "_Сохранить"
+  std::string cancelLabel;   // e.g. "_Отмена"
   std::string filterName;    // the one filter shown, e.g. "Дневник JSON"
   std::string extension;     // without the dot
   std::string proposedName;  // save dialogs only

@@ -25,6 +25,8 @@ struct TrayConfig {
 class Tray {
  public:
   virtual ~Tray() = default;
+  // New texts for the tooltip and the menu items, in the order of the config's items.
+  virtual void relabel(const std::string& tooltip, const std::vector<std::string>& itemTexts) = 0;
 };
 
 // Must run on the event-loop thread. Throws std::exception when the menu or the image cannot be

@@ -61,9 +61,10 @@ void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 gboolean showDialog(gpointer data) {
   auto* request = static_cast<Request*>(data);
   bool saving = request->action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      saving ? "Экспорт дневника" : "Импорт дневника", visibleToplevel(), request->action,
-      saving ? "_Сохранить" : "_Открыть", "_Отмена");
+  const FileDialogOptions& options = request->options;
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(options.title.c_str(), visibleToplevel(), request->action,
+                                  options.acceptLabel.c_str(), options.cancelLabel.c_str());
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, request->options.filterName.c_str());

@@ -59,6 +59,7 @@ class IndicatorTray : public Tray {
       GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
       g_signal_connect(entry, "activate", G_CALLBACK(runCallback), &item.onSelect);
       gtk_menu_shell_append(GTK_MENU_SHELL(menu_), entry);
+      entries_.push_back(entry);
       if (!firstItem_) firstItem_ = entry;
     }
     gtk_widget_show_all(GTK_WIDGET(menu_));
@@ -68,6 +69,15 @@ class IndicatorTray : public Tray {
     if (indicator_) g_object_unref(indicator_);
     g_object_unref(menu_);
     if (bus_) g_object_unref(bus_);
+  }
+
+  void relabel(const std::string& tooltip, const std::vector<std::string>& itemTexts) override {
+    for (std::size_t i = 0; i < entries_.size() && i < itemTexts.size(); ++i)
+      gtk_menu_item_set_label(GTK_MENU_ITEM(entries_[i]), itemTexts[i].c_str());
+    config_.tooltip = tooltip;
+    if (!indicator_) return;
+    app_indicator_set_title(indicator_, tooltip.c_str());
+    app_indicator_set_icon_full(indicator_, config_.id.c_str(), tooltip.c_str());
   }
 
   // Holding the shared bus connection keeps it from being finalised while the indicator
@@ -89,6 +99,7 @@ class IndicatorTray : public Tray {
   TrayConfig config_;
   GtkMenu* menu_ = nullptr;
   GtkWidget* firstItem_ = nullptr;
+  std::vector<GtkWidget*> entries_;
   AppIndicator* indicator_ = nullptr;
   GDBusConnection* bus_ = nullptr;
 };
