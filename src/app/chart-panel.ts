@@ -157,7 +157,7 @@ async function commitSetting(
   try {
     await commit((journal) => ({ ...journal, settings: { ...journal.settings, [key]: value } }));
   } catch (error) {
-    toast(error instanceof Error ? error.message : String(error));
+    toast(error);
   }
   renderKeepingFocus(control);
 }

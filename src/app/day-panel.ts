@@ -129,7 +129,7 @@ async function moveEvent(id: string, step: -1 | 1): Promise<void> {
     await commit(moved);
     render();
   } catch (error) {
-    toast(error instanceof Error ? error.message : error);
+    toast(error);
   }
 }
 
@@ -166,7 +166,7 @@ export async function toggleFavoriteDay(date: LocalDate): Promise<void> {
     });
     refreshDayViews();
   } catch (error) {
-    toast(error instanceof Error ? error.message : error);
+    toast(error);
   }
 }
 

@@ -40,16 +40,13 @@ import { rollNumber } from "./number-roll.js";
 import { render } from "./render.js";
 import { actions } from "./screens.js";
 import { state } from "./state.js";
+import { userMessage } from "../user-message.js";
 import { toast } from "./toast.js";
 
 const MOMENT_RESYNC_MS = 15_000;
 const FUTURE_PRESSES = 3;
 const DAY_MINUTES = 1440;
 const MAX_SPAN_DAYS = 3650;
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 function liveEvent(id: string): JournalEvent | undefined {
   return state.journal?.events.find((event) => event.id === id && event.deletedAt === null);
@@ -373,7 +370,7 @@ async function submitEvent(
   try {
     fields = readFields(form, readAmount);
   } catch (error) {
-    errorLine.textContent = messageOf(error);
+    errorLine.textContent = userMessage(error);
     return;
   }
   const warning = futureWarning(view, fields);
@@ -394,7 +391,7 @@ async function submitEvent(
     render();
     toast(view.editing ? "Событие обновлено. График пересчитан." : "Ещё один момент в твоей истории");
   } catch (error) {
-    errorLine.textContent = messageOf(error);
+    errorLine.textContent = userMessage(error);
     button.disabled = false;
   }
 }
@@ -423,7 +420,7 @@ export function deleteEvent(id: string): void {
         toast("Событие удалено");
       } catch (error) {
         closeModal();
-        toast(messageOf(error));
+        toast(error);
       }
     })();
   });
@@ -469,7 +466,7 @@ export async function recordQuickMove(move: Direction): Promise<void> {
       return result.journal;
     });
   } catch (error) {
-    toast(messageOf(error));
+    toast(error);
     return;
   }
   const stored = liveEvent(result!.eventId);
@@ -529,7 +526,7 @@ export async function randomEvent(button?: HTMLButtonElement | null): Promise<vo
     render();
     toast(localizeUI("Тестовый день: ") + shortDate(day.date) + localizeUI(" · 6 событий"));
   } catch (error) {
-    toast(messageOf(error));
+    toast(error);
   } finally {
     if (button?.isConnected) button.disabled = false;
   }

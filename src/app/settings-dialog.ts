@@ -35,6 +35,7 @@ import { actions } from "./screens.js";
 import { state } from "./state.js";
 import { systemPrefersDark, theme } from "./theme.js";
 import { toast } from "./toast.js";
+import { userMessage } from "../user-message.js";
 
 const TAB_LABELS: Record<SettingsTab, string> = {
   appearance: "Оформление",
@@ -52,10 +53,6 @@ const COLOR_ROWS: readonly [ColorKey, string, string][] = [
   ["down", "Падение", "Цвет падения"],
   ["value", "Значение графика", "Цвет значения"],
 ];
-
-function errorText(error: unknown): string {
-  return localizeUI(error instanceof Error ? error.message : String(error));
-}
 
 function radio(name: string, value: string, label: string, checked: boolean): string {
   return `<label class="settings-choice"><input type="radio" name="${name}" value="${value}"${checked ? " checked" : ""}> ${label}</label>`;
@@ -386,7 +383,7 @@ function bindSave(dialog: HTMLElement, draft: LookDraft, readCoin: () => Setting
       try {
         await commit(settingsUpdate(draft.settings, formFields(form, readCoin)));
       } catch (failure) {
-        error.textContent = errorText(failure);
+        error.textContent = userMessage(failure);
         button.disabled = false;
         return;
       }
