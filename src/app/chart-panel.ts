@@ -268,7 +268,7 @@ function showEmpty(chart: HTMLElement): void {
   empty.hidden = false;
   element("first-event")?.addEventListener("click", () => {
     if (!isMinuteChart()) state.selected = localDate();
-    actions.openNewEvent?.();
+    actions.openNewEvent?.(state.selected);
   });
 }
 

@@ -85,7 +85,7 @@ export function openDayDetails(date: LocalDate): HTMLDialogElement {
   dialog.querySelector("#details-add-event")?.addEventListener("click", () => {
     state.selected = date;
     closeModal();
-    actions.openNewEvent?.();
+    actions.openNewEvent?.(date);
   });
   return dialog;
 }

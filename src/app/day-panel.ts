@@ -232,6 +232,6 @@ export function renderDay(): void {
   panel
     .querySelector<HTMLInputElement>("#selected-date")
     ?.addEventListener("change", (event) => pickDate((event.target as HTMLInputElement).value));
-  panel.querySelector("#add-selected")?.addEventListener("click", () => actions.openNewEvent?.());
+  panel.querySelector("#add-selected")?.addEventListener("click", () => actions.openNewEvent?.(date));
   bindEventActions(panel);
 }

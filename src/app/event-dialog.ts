@@ -34,7 +34,7 @@ import { addTestDay, type TestDay } from "../test-day.js";
 import { MAX_BARS, minuteAt } from "../timeline.js";
 import { followEvent } from "./chart-panel.js";
 import { commit, flushSaves } from "./commit.js";
-import { direction, esc, pct, shortDate, signed } from "./format.js";
+import { direction, esc, fullDate, pct, shortDate, signed } from "./format.js";
 import { closeModal, modal } from "./modal.js";
 import { rollNumber } from "./number-roll.js";
 import { render } from "./render.js";
@@ -129,6 +129,7 @@ function eventDialogMarkup(
 <p id="impact-preview" class="impact-preview" aria-live="polite"></p>
 <fieldset class="entry-moment"><legend>Когда произошло</legend>
 <div class="moment-modes"><button type="button" class="moment-mode" data-moment="now" aria-pressed="false"></button><button type="button" class="moment-mode" data-moment="custom" aria-pressed="false">Другая дата и время</button></div>
+<p class="moment-summary muted" aria-live="polite"></p>
 <div class="moment-custom">${momentPickerMarkup(date)}${timePickerMarkup(time)}</div>
 <input type="hidden" name="date" value="${esc(date)}"><input type="hidden" name="time" value="${esc(time)}">
 </fieldset>
@@ -194,6 +195,8 @@ function bindEventForm(dialog: HTMLDialogElement, form: HTMLFormElement, view: D
       .querySelector('[data-moment="custom"]')!
       .setAttribute("aria-pressed", String(view.timeMode === "custom"));
     form.querySelector<HTMLElement>(".moment-custom")!.hidden = view.timeMode !== "custom";
+    // Whatever the mode, the day and time that will be recorded stay in sight.
+    form.querySelector(".moment-summary")!.textContent = `${fullDate(dateField.value)} · ${timeField.value}`;
     picker.sync();
   };
   // "Today" and "now" follow the clock while the dialog stays open.
@@ -242,6 +245,7 @@ function bindEventForm(dialog: HTMLDialogElement, form: HTMLFormElement, view: D
       if (readClock(timeField.value)) lastTime = timeField.value;
       else timeField.value = lastTime;
     }
+    if (target === dateField || target === timeField) paintMoment();
     changed();
   });
   for (const button of form.querySelectorAll<HTMLElement>("[data-unit]")) {
