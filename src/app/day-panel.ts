@@ -35,6 +35,9 @@ const promptByDate = new Map<LocalDate, string>();
 export function freshPromptFor(date: LocalDate): string {
   const prompt = nextDayPrompt();
   rememberFor(promptByDate, date, prompt);
+  // The panel shows it at once: a dialog closed without saving renders nothing.
+  const shown = document.querySelector("#day-panel .day-prompt");
+  if (shown && (state.selected || localDate()) === date) shown.textContent = prompt;
   return prompt;
 }
 

@@ -215,7 +215,7 @@ function dataPanel(settings: LookDraft["settings"]): string {
     : "";
   return localizeUI`<h3>Твоя история принадлежит тебе</h3>
 <p class="settings-note">Данные хранятся локально. Перед изменениями создаётся резервная копия; доступны 30 последних состояний.</p>
-<div class="settings-actions"><button type="button" data-data-action="export"${offered(actions.exportJournal)}>${icon("download", 16)}Экспорт</button><button type="button" data-data-action="import"${offered(actions.importJournal)}>${icon("upload", 16)}Импорт</button><button type="button" data-data-action="backups"${offered(actions.openBackups)}>${icon("folder", 16)}Резервные копии</button></div>
+<div class="settings-actions"><button type="button" data-data-action="export"${offered(actions.exportJournal)}>${icon("download", 16)}Экспорт</button><button type="button" data-data-action="import"${offered(actions.importJournal)}>${icon("upload", 16)}Импорт</button><button type="button" data-data-action="backups" aria-label="Открыть резервные копии" title="Открыть резервные копии"${offered(actions.openBackups)}>${icon("folder", 16)}Резервные копии</button></div>
 <p class="settings-note">JSON включает записи, заметки и оформление.</p>
 <p class="settings-note">Формат подходит для переноса между устройствами; синхронизация выполняется вручную и только после выбора файла сопряжения.</p>
 <p class="settings-note">Даты записей сохраняются при смене часового пояса.</p>

@@ -301,18 +301,21 @@ test("search finds a day by a word of its note in any case, and by a date prefix
       "2024-05-13",
       "2024-04-30",
     ]);
-    const cases: [string, string[]][] = [
-      ["дЮНЫ", ["2024-05-19"]],
-      ["КНИГОЙ", ["2024-05-19"]],
-      ["новая РАБОТА", ["2024-05-20"]],
-      ["2024-05", ["2024-05-20", "2024-05-19", "2024-05-18", "2024-05-13"]],
+    // query → the days found and the texts marked as they are written
+    const cases: [string, string[], string[]][] = [
+      ["дЮНЫ", ["2024-05-19"], ["Дюны"]],
+      ["КНИГОЙ", ["2024-05-19"], ["книгой"]],
+      ["новая РАБОТА", ["2024-05-20"], ["Новая работа"]],
+      ["2024-05", ["2024-05-20", "2024-05-19", "2024-05-18", "2024-05-13"], []],
     ];
-    for (const [query, expected] of cases) {
+    for (const [query, expected, marked] of cases) {
       await page.fill("#journal-search", query);
       assert.deepEqual(await shownDates(), expected, query);
+      assert.deepEqual(await page.locator("#journal-list mark").allTextContents(), marked, query);
     }
     await page.fill("#journal-search", "марсоход");
     assert.match((await page.textContent("#journal-list")) ?? "", /Ничего не нашлось/);
+    assert.equal(await page.isVisible("#load-more"), false);
     await page.fill("#journal-search", "дюны");
     assert.equal(await page.textContent(".journal-month"), "май 2024");
     await shot(page, "day-journal-search");
@@ -605,5 +608,23 @@ test("an event added from a chosen past day is recorded on that day", async () =
     } finally {
       await context.close();
     }
+  }
+});
+
+test("a day dialog closed without saving leaves its prompt in the day panel", async () => {
+  const { page, context, errors } = await openJournal();
+  try {
+    await selectDay(page, "2024-05-18");
+    for (let round = 0; round < 2; round++) {
+      await page.click("#edit-day");
+      await page.waitForSelector("dialog.modal[open] .day-form-prompt");
+      const prompt = await page.textContent("dialog.modal[open] .day-form-prompt");
+      await page.click("#cancel-day");
+      await page.waitForSelector("dialog.modal[open]", { state: "detached" });
+      assert.equal(await page.textContent("#day-panel .day-prompt"), prompt, `round ${round}`);
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
   }
 });
