@@ -439,30 +439,69 @@ function reducedMotion(): boolean {
   );
 }
 
-interface OverviewTexts {
-  value: string;
-  change: string;
+// The numbers a quick move changes, read before the press and rolled to their new texts after it.
+const ROLLED = {
+  value: ".overview .main-value",
+  change: ".overview .overview-change",
+  dayTotal: "#day-panel .day-total-value > span",
+} as const;
+const ROW_AMOUNT = ".event-meta > .positive, .event-meta > .negative";
+const CAPTION_FADE: Keyframe[] = [
+  { opacity: 0.45, top: "3px" },
+  { opacity: 1, top: "0px" },
+];
+
+interface ShownNumbers {
+  texts: Map<string, string>;
+  rows: Map<string, { amount: string; count: string }>;
 }
 
-function overviewTexts(): OverviewTexts | null {
-  const value = document.querySelector(".overview .main-value")?.textContent;
-  const change = document.querySelector(".overview .overview-change")?.textContent;
-  return value == null || change == null ? null : { value, change };
+function textOf(selector: string, root: ParentNode = document): string | undefined {
+  return root.querySelector(selector)?.textContent ?? undefined;
 }
 
-function rollOverview(before: OverviewTexts | null): void {
-  const after = overviewTexts();
-  if (!before || !after || reducedMotion()) return;
-  const value = document.querySelector<HTMLElement>(".overview .main-value");
-  const change = document.querySelector<HTMLElement>(".overview .overview-change");
-  if (value) rollNumber(value, before.value, after.value);
-  if (change) rollNumber(change, before.change, after.change);
+function shownNumbers(): ShownNumbers {
+  const texts = new Map<string, string>();
+  for (const selector of Object.values(ROLLED)) {
+    const text = textOf(selector);
+    if (text !== undefined) texts.set(selector, text);
+  }
+  const rows = new Map<string, { amount: string; count: string }>();
+  for (const row of document.querySelectorAll<HTMLElement>("#day-panel .event-row")) {
+    rows.set(row.dataset.eventId ?? "", {
+      amount: textOf(ROW_AMOUNT, row) ?? "",
+      count: textOf(".quick-count", row) ?? "",
+    });
+  }
+  return { texts, rows };
+}
+
+function roll(selector: string, from: string | undefined, root: ParentNode = document): void {
+  const element = root.querySelector<HTMLElement>(selector);
+  if (element && from !== undefined) rollNumber(element, from, element.textContent ?? "");
+}
+
+/** After a press: the overview rolls; on the selected day also the day total and the event's row. */
+function rollQuickMove(before: ShownNumbers, eventId: string, pressedDay: string): void {
+  if (reducedMotion()) return;
+  roll(ROLLED.value, before.texts.get(ROLLED.value));
+  roll(ROLLED.change, before.texts.get(ROLLED.change));
+  if (pressedDay !== (state.selected || localDate())) return;
+  roll(ROLLED.dayTotal, before.texts.get(ROLLED.dayTotal));
+  const row = [...document.querySelectorAll<HTMLElement>("#day-panel .event-row")].find(
+    (candidate) => candidate.dataset.eventId === eventId,
+  );
+  if (!row) return;
+  const previous = before.rows.get(eventId);
+  roll(ROW_AMOUNT, previous?.amount, row);
+  roll(".quick-count", previous?.count, row);
+  row.querySelector(".event-title-text")?.animate(CAPTION_FADE, { duration: 220, easing: "ease-out" });
 }
 
 /** One press of a quick-move button: a tick recorded now, merged with the last press if recent. */
 export async function recordQuickMove(move: Direction): Promise<void> {
   const pressedAt = new Date();
-  const before = overviewTexts();
+  const before = shownNumbers();
   let result: QuickMoveResult | undefined;
   try {
     await commit((journal) => {
@@ -476,7 +515,7 @@ export async function recordQuickMove(move: Direction): Promise<void> {
   const stored = liveEvent(result!.eventId);
   if (stored) showRecorded(stored.id, stored.date, stored.time, result!.fromValue);
   render();
-  rollOverview(before);
+  if (stored) rollQuickMove(before, stored.id, stored.date);
   toast(result!.caption);
 }
 

@@ -480,3 +480,29 @@ test("the chosen sign holds on every input path, and the preview agrees with the
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test("after a quick move the day total, the row's amount and its counter roll; not with reduced motion", async () => {
+  for (const reducedMotion of ["no-preference", "reduce"] as const) {
+    const { page, context, errors } = await openFresh();
+    await page.emulateMedia({ reducedMotion });
+    await page.click("#quick-move-up");
+    await toastText(page, /\(x1\)$/);
+    await page.clock.fastForward(60_000);
+    await page.click("#quick-move-up");
+    await toastText(page, /\(x2\)$/);
+    const moving = await page.evaluate(() => ({
+      total: document.querySelector("#day-panel .day-total-value .roll-track") !== null,
+      amount: document.querySelector("#day-panel .event-meta .roll-track") !== null,
+      count: document.querySelector("#day-panel .quick-count .roll-track") !== null,
+      caption: (document.querySelector("#day-panel .event-title-text")?.getAnimations().length ?? 0) > 0,
+    }));
+    const rolls = reducedMotion === "no-preference";
+    assert.deepEqual(moving, { total: rolls, amount: rolls, count: rolls, caption: rolls }, reducedMotion);
+    // The rolls end on the new texts: two steps of 0.2 % (2 and 2.004 ≈ 2).
+    await page.clock.fastForward(1000);
+    assert.equal(await page.textContent("#day-panel .quick-count"), "(x2)");
+    assert.equal(await page.textContent("#day-panel .day-total-value"), "+4 (+0,4%)");
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
