@@ -4,9 +4,11 @@ import type { Coin } from "../src/coin.js";
 import type { Journal } from "../src/domain.js";
 import { isMissing, type FileClient } from "../src/norda-files.js";
 import { assertPriceChange } from "../src/price-policy.js";
+import { localizeUI } from "../src/i18n.js";
 import { OperationQueue } from "./queue.js";
 import {
   JournalStore,
+  refusal,
   backupStamp,
   inFolder,
   joinPath,
@@ -52,7 +54,7 @@ export type TrashEntry = {
 
 /** The graph's file name: the SHA-256 of the id's UTF-8 bytes in lower-case hex, then ".json". */
 export async function graphFileName(id: unknown): Promise<string> {
-  if (typeof id !== "string" || id.length < 1 || id.length > 100) throw new Error(INVALID_GRAPH);
+  if (typeof id !== "string" || id.length < 1 || id.length > 100) throw refusal(INVALID_GRAPH);
   const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", new TextEncoder().encode(id)));
   return `${Array.from(digest, (byte) => byte.toString(16).padStart(2, "0")).join("")}.json`;
 }
@@ -71,7 +73,7 @@ const isExpiredTombstone = (content: unknown): boolean => isObject(content) && c
 /** The start notices joined, one per line: the store's, then the files the start had to leave alone. */
 function startNotice(storeNotice: string | undefined, unreadable: string[]): string | undefined {
   const lines = storeNotice ? [storeNotice] : [];
-  if (unreadable.length > 0) lines.push(UNREADABLE_NOTICE, ...unreadable);
+  if (unreadable.length > 0) lines.push(localizeUI(UNREADABLE_NOTICE), ...unreadable);
   return lines.length > 0 ? lines.join("\n") : undefined;
 }
 
@@ -151,11 +153,11 @@ export class GraphLibrary {
   create(data: unknown): Promise<Journal> {
     return this.queue.run(async () => {
       const document = assertPriceChange(null, this.validate(data));
-      if (await this.isDeleted(document.id)) throw new Error(DELETED_CREATE);
+      if (await this.isDeleted(document.id)) throw refusal(DELETED_CREATE);
       const current = this.current;
-      if (current?.id === document.id) throw new Error(GRAPH_EXISTS);
-      if (document.events.length > 0 || document.days.length > 0) throw new Error(GRAPH_NOT_EMPTY);
-      if (await this.exists(await this.graphPath(document.id))) throw new Error(GRAPH_EXISTS);
+      if (current?.id === document.id) throw refusal(GRAPH_EXISTS);
+      if (document.events.length > 0 || document.days.length > 0) throw refusal(GRAPH_NOT_EMPTY);
+      if (await this.exists(await this.graphPath(document.id))) throw refusal(GRAPH_EXISTS);
       if (current) await this.writeGraph(current);
       return this.store.save(document, current?.revision ?? 0, false);
     });
@@ -163,7 +165,7 @@ export class GraphLibrary {
 
   open(id: string): Promise<Journal> {
     return this.queue.run(async () => {
-      if (await this.isDeleted(id)) throw new Error(GRAPH_DELETED);
+      if (await this.isDeleted(id)) throw refusal(GRAPH_DELETED);
       const current = this.current;
       if (current?.id === id) return current;
       const document = await this.readGraph(await this.graphPath(id), id);
@@ -175,7 +177,7 @@ export class GraphLibrary {
   remove(id: string): Promise<Journal | null> {
     return this.queue.run(async () => {
       const name = await graphFileName(id);
-      if (this.deletedIds.has(name)) throw new Error(ALREADY_DELETED);
+      if (this.deletedIds.has(name)) throw refusal(ALREADY_DELETED);
       const current = this.current;
       const document = current?.id === id ? current : await this.readGraph(joinPath(this.graphs, name), id);
       await this.writeInto(this.deleted, joinPath(this.deleted, name), serialize(document));
@@ -201,7 +203,7 @@ export class GraphLibrary {
     return this.queue.run(async () => {
       await this.expire();
       const name = await graphFileName(id);
-      if (!this.deletedIds.has(name)) throw new Error(ALREADY_RESTORED);
+      if (!this.deletedIds.has(name)) throw refusal(ALREADY_RESTORED);
       const path = joinPath(this.deleted, name);
       const document = await this.readGraph(path, id);
       const current = this.current;
@@ -218,9 +220,9 @@ export class GraphLibrary {
       const next = this.validate(data);
       const name = await graphFileName(next.id);
       const deleted = this.deletedIds.has(name);
-      if (deleted && !replace) throw new Error(GRAPH_DELETED);
+      if (deleted && !replace) throw refusal(GRAPH_DELETED);
       const current = this.current;
-      if (!replace && current && current.id !== next.id) throw new Error(GRAPH_SWITCHED);
+      if (!replace && current && current.id !== next.id) throw refusal(GRAPH_SWITCHED);
       if (!replace) assertPriceChange(current, next);
       if (deleted) await this.bringBack(next, name, expected);
       if (replace && current) await this.writeGraph(current);
@@ -290,7 +292,7 @@ export class GraphLibrary {
 
   private async readGraph(path: string, id: string): Promise<Journal> {
     const document = await this.readDocument(path);
-    if (document.id !== id) throw new Error(GRAPH_DAMAGED);
+    if (document.id !== id) throw refusal(GRAPH_DAMAGED);
     return document;
   }
 

@@ -2,6 +2,7 @@
 // backup of the previous state, atomic replacement through journal.json.tmp and backup rotation.
 import type { Journal } from "../src/domain.js";
 import { isMissing, type FileClient } from "../src/norda-files.js";
+import { localizeUI } from "../src/i18n.js";
 import { OperationQueue } from "./queue.js";
 
 export type Validator = (value: unknown) => Journal;
@@ -18,6 +19,11 @@ export const BLOCKED_NOTICE =
   "Файл данных повреждён. Оригинал сохранён. Восстановите дневник из JSON через кнопку импорта.";
 export const BLOCKED_SAVE = "Сначала восстановите данные из резервной копии.";
 export const STALE_REVISION = "Данные уже изменились. Перезапустите приложение перед сохранением.";
+
+/** A refusal in the interface language: the library's fixed texts go through the catalog. */
+export function refusal(text: string): Error {
+  return new Error(localizeUI(text));
+}
 
 const KEPT_BACKUPS = 30;
 /** The store's own backups: backups/*stamp*-*revision*.json. Other files there are never touched. */
@@ -118,11 +124,11 @@ export class JournalStore {
     }
     for (const name of await this.backupNamesNewestFirst()) {
       if (await this.restoreFrom(joinPath(this.backups, name))) {
-        return { journal: this.document, notice: RESTORED_NOTICE };
+        return { journal: this.document, notice: localizeUI(RESTORED_NOTICE) };
       }
     }
     this.blocked = true;
-    return { journal: null, blocked: true, notice: BLOCKED_NOTICE };
+    return { journal: null, blocked: true, notice: localizeUI(BLOCKED_NOTICE) };
   }
 
   save(data: unknown, expected: number, replace = false): Promise<Journal> {
@@ -147,12 +153,12 @@ export class JournalStore {
 
   /** Refuses a save that expects another stored revision than the current one. */
   checkExpected(expected: number): void {
-    if (expected !== (this.document?.revision ?? 0)) throw new Error(STALE_REVISION);
+    if (expected !== (this.document?.revision ?? 0)) throw refusal(STALE_REVISION);
   }
 
   private async write(data: unknown, expected: number, replace: boolean): Promise<Journal> {
     const next = this.validate(data);
-    if (this.blocked && !replace) throw new Error(BLOCKED_SAVE);
+    if (this.blocked && !replace) throw refusal(BLOCKED_SAVE);
     this.checkExpected(expected);
     const previous = this.document;
     const now = this.nextStamp();

@@ -9,6 +9,7 @@ import {
   type JournalEvent,
   type LocalDate,
 } from "./domain.js";
+import { esc } from "./markup.js";
 
 export const RECENT_LIMIT = 30;
 export const PROMPT_MEMORY = 180;
@@ -81,6 +82,23 @@ export function matchingDays(candles: readonly DayCandle[], query: string, local
   const needle = query.trim().toLocaleLowerCase(locale);
   const days = [...candles].reverse();
   return needle ? days.filter((candle) => searchText(candle, locale).includes(needle)) : days;
+}
+
+/**
+ * The text as escaped markup with each match of the search marked (<mark>), compared the way the
+ * search compares. A text whose lower case changes its length is left unmarked rather than misplaced.
+ */
+export function markedMatches(text: string, query: string, locale: string): string {
+  const needle = query.trim().toLocaleLowerCase(locale);
+  const lower = text.toLocaleLowerCase(locale);
+  if (!needle || lower.length !== text.length) return esc(text);
+  let out = "";
+  let from = 0;
+  for (let at = lower.indexOf(needle); at >= 0; at = lower.indexOf(needle, at + needle.length)) {
+    out += `${esc(text.slice(from, at))}<mark>${esc(text.slice(at, at + needle.length))}</mark>`;
+    from = at + needle.length;
+  }
+  return out + esc(text.slice(from));
 }
 
 /**

@@ -13,6 +13,7 @@ import {
 } from "./domain.js";
 import { localizeUI } from "./i18n.js";
 import { assertPriceChange } from "./price-policy.js";
+import { userMessage } from "./user-message.js";
 
 export interface EntryFields {
   text: string;
@@ -59,7 +60,7 @@ export function impactPreview(
   try {
     assertPriceChange(journal, trial);
   } catch (error) {
-    return { ok: false, message: floorShortForm(error instanceof Error ? error.message : String(error)) };
+    return { ok: false, message: floorShortForm(userMessage(error)) };
   }
   const effect = moment.unit === "percent" ? round((Math.abs(base) * moment.delta) / 100) : moment.delta;
   return { ok: true, effect, base, percent: percentage(effect, base) };

@@ -14,6 +14,9 @@ const catalog: Readonly<Record<string, string>> = {
   "Данные уже изменились. Перезапустите приложение перед сохранением.":
     "Your data has changed. Restart the app before saving.",
   "Некорректный график": "Invalid chart",
+  "Нет связи с сервером. Проверь подключение к сети.":
+    "No connection to the server. Check your network connection.",
+  "Неизвестная ошибка": "Unknown error",
   "Этот график удалён. Для восстановления используй импорт.":
     "This chart was deleted. Use Import to restore it.",
   "График уже существует": "This chart already exists",

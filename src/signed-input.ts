@@ -1,5 +1,6 @@
 // The signed amount of an event: its text rules, its parsing and the field with its sign buttons.
-// The text is the truth: the sign buttons only rewrite it, and reading it never guesses a sign.
+// The chosen sign is part of the field's state and is always written in its text, so reading the
+// text never guesses a sign: whatever is typed after "−" stays negative until the sign changes.
 import { localizeUI } from "./i18n.js";
 
 export type Sign = 1 | -1;
@@ -55,6 +56,31 @@ export function withSign(text: string, sign: Sign): string {
   return sign < 0 ? `-${magnitude}` : magnitude;
 }
 
+function leadingSign(text: string): Sign | null {
+  const start = text.trim()[0];
+  if (start === "-" || start === "\u2212") return -1;
+  return start === "+" ? 1 : null;
+}
+
+/**
+ * The text and sign after an edit of the field: a sign typed or pasted with the amount wins;
+ * deleting the sign in front of the amount makes it plus; otherwise the chosen sign stays and is
+ * written in front of the new text (typing, pasting or retyping over a selection).
+ */
+export function signedEdit(
+  previous: string,
+  text: string,
+  sign: Sign,
+  deleted: boolean,
+): { text: string; sign: Sign } {
+  const typed = leadingSign(text);
+  if (typed !== null) return { text, sign: typed };
+  if (deleted && leadingSign(previous) !== null && previous.trim().slice(1) === text.trim()) {
+    return { text, sign: 1 };
+  }
+  return { text: sign < 0 && text !== "" ? `-${text}` : text, sign };
+}
+
 /** The text after ArrowUp (+1) or ArrowDown (−1), rounded to hundredths; unreadable stays. */
 export function steppedAmount(text: string, step: 1 | -1): string {
   const parsed = parseSignedInput(text);
@@ -80,15 +106,16 @@ export function bindSignedInput(form: HTMLFormElement, onInvalidText?: (text: st
   const field = form.elements.namedItem("delta") as HTMLInputElement;
   const buttons = [...form.querySelectorAll<HTMLButtonElement>("[data-sign]")];
   let accepted = field.value;
+  let sign = shownSign(field.value);
 
   const paintSign = (): void => {
-    const sign = shownSign(field.value);
     for (const button of buttons)
       button.setAttribute("aria-pressed", String(Number(button.dataset.sign) === sign));
   };
-  const write = (text: string): void => {
+  const write = (text: string, chosen: Sign): void => {
     field.value = text;
     accepted = text;
+    sign = chosen;
     paintSign();
     field.dispatchEvent(new Event("input", { bubbles: true }));
   };
@@ -104,18 +131,36 @@ export function bindSignedInput(form: HTMLFormElement, onInvalidText?: (text: st
     // A digit too many is only refused; words and pasted text belong to the description.
     if (!isAmountText(data) || event.inputType !== "insertText") onInvalidText?.(data);
   });
-  field.addEventListener("input", () => {
-    if (acceptsTyping(field.value)) accepted = field.value;
-    else field.value = accepted;
+  field.addEventListener("input", (event) => {
+    if (!acceptsTyping(field.value)) {
+      field.value = accepted;
+      return;
+    }
+    const deleted = event instanceof InputEvent && event.inputType.startsWith("delete");
+    const edit = signedEdit(accepted, field.value, sign, deleted);
+    if (edit.text !== field.value) {
+      const caret = (field.selectionStart ?? field.value.length) + edit.text.length - field.value.length;
+      field.value = edit.text;
+      field.setSelectionRange(caret, caret);
+    }
+    accepted = edit.text;
+    sign = edit.sign;
     paintSign();
   });
   field.addEventListener("keydown", (event) => {
     if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return;
     event.preventDefault();
-    write(steppedAmount(field.value, event.key === "ArrowUp" ? 1 : -1));
+    const stepped = steppedAmount(field.value, event.key === "ArrowUp" ? 1 : -1);
+    // A step across zero changes the sign; a step onto zero keeps the chosen one ("-0").
+    const value = parseSignedInput(stepped);
+    const chosen: Sign = value.ok && value.value !== 0 ? value.sign : sign;
+    write(signedEdit(accepted, stepped, chosen, false).text, chosen);
   });
   for (const button of buttons) {
-    button.addEventListener("click", () => write(withSign(field.value, Number(button.dataset.sign) as Sign)));
+    button.addEventListener("click", () => {
+      const chosen = Number(button.dataset.sign) as Sign;
+      write(withSign(field.value, chosen), chosen);
+    });
   }
   paintSign();
   return {

@@ -156,7 +156,7 @@ async function commitSetting(
   try {
     await commit((journal) => ({ ...journal, settings: { ...journal.settings, [key]: value } }));
   } catch (error) {
-    toast(error instanceof Error ? error.message : String(error));
+    toast(error);
   }
   renderKeepingFocus(control);
 }
@@ -267,7 +267,7 @@ function showEmpty(chart: HTMLElement): void {
   empty.hidden = false;
   element("first-event")?.addEventListener("click", () => {
     if (!isMinuteChart()) state.selected = localDate();
-    actions.openNewEvent?.();
+    actions.openNewEvent?.(state.selected);
   });
 }
 

@@ -9,6 +9,7 @@ import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
 import { actions } from "./screens.js";
 import { state } from "./state.js";
+import { userMessage } from "../user-message.js";
 
 /** Lays the edited coin over the latest journal, so nothing that landed meanwhile is undone. */
 export function withCoin(coin: Coin): (journal: Journal) => Journal {
@@ -49,7 +50,7 @@ export function coinForm(welcome = false): HTMLDialogElement | null {
       try {
         await commit(withCoin(readCoin()));
       } catch (failure) {
-        error.textContent = localizeUI(failure instanceof Error ? failure.message : String(failure));
+        error.textContent = userMessage(failure);
         save.disabled = false;
         return;
       }

@@ -18,6 +18,7 @@ import { render } from "./render.js";
 import { actions } from "./screens.js";
 import { state } from "./state.js";
 import { toast } from "./toast.js";
+import { userMessage } from "../user-message.js";
 
 const TITLE_LIMIT = 120;
 const NOTE_LIMIT = 12000;
@@ -42,7 +43,7 @@ async function saveDay(dialog: HTMLDialogElement, date: LocalDate): Promise<void
     render();
     toast("День сохранён");
   } catch (failure) {
-    error.textContent = localizeUI(failure instanceof Error ? failure.message : String(failure));
+    error.textContent = userMessage(failure);
   } finally {
     button.disabled = false;
   }
@@ -84,7 +85,7 @@ export function openDayDetails(date: LocalDate): HTMLDialogElement {
   dialog.querySelector("#details-add-event")?.addEventListener("click", () => {
     state.selected = date;
     closeModal();
-    actions.openNewEvent?.();
+    actions.openNewEvent?.(date);
   });
   return dialog;
 }

@@ -35,6 +35,9 @@ const promptByDate = new Map<LocalDate, string>();
 export function freshPromptFor(date: LocalDate): string {
   const prompt = nextDayPrompt();
   rememberFor(promptByDate, date, prompt);
+  // The panel shows it at once: a dialog closed without saving renders nothing.
+  const shown = document.querySelector("#day-panel .day-prompt");
+  if (shown && (state.selected || localDate()) === date) shown.textContent = prompt;
   return prompt;
 }
 
@@ -129,7 +132,7 @@ async function moveEvent(id: string, step: -1 | 1): Promise<void> {
     await commit(moved);
     render();
   } catch (error) {
-    toast(error instanceof Error ? error.message : error);
+    toast(error);
   }
 }
 
@@ -166,7 +169,7 @@ export async function toggleFavoriteDay(date: LocalDate): Promise<void> {
     });
     refreshDayViews();
   } catch (error) {
-    toast(error instanceof Error ? error.message : error);
+    toast(error);
   }
 }
 
@@ -232,6 +235,6 @@ export function renderDay(): void {
   panel
     .querySelector<HTMLInputElement>("#selected-date")
     ?.addEventListener("change", (event) => pickDate((event.target as HTMLInputElement).value));
-  panel.querySelector("#add-selected")?.addEventListener("click", () => actions.openNewEvent?.());
+  panel.querySelector("#add-selected")?.addEventListener("click", () => actions.openNewEvent?.(date));
   bindEventActions(panel);
 }

@@ -34,21 +34,18 @@ import { addTestDay, type TestDay } from "../test-day.js";
 import { minuteAt } from "../timeline.js";
 import { followEvent } from "./chart-panel.js";
 import { commit, flushSaves } from "./commit.js";
-import { direction, esc, pct, shortDate, signed } from "./format.js";
+import { direction, esc, fullDate, pct, shortDate, signed } from "./format.js";
 import { closeModal, modal } from "./modal.js";
 import { rollNumber } from "./number-roll.js";
 import { render } from "./render.js";
 import { actions } from "./screens.js";
 import { chartView, state } from "./state.js";
+import { userMessage } from "../user-message.js";
 import { toast } from "./toast.js";
 
 const MOMENT_RESYNC_MS = 15_000;
 const FUTURE_PRESSES = 3;
 const DAY_MINUTES = 1440;
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 function liveEvent(id: string): JournalEvent | undefined {
   return state.journal?.events.find((event) => event.id === id && event.deletedAt === null);
@@ -131,6 +128,7 @@ function eventDialogMarkup(
 <p id="impact-preview" class="impact-preview" aria-live="polite"></p>
 <fieldset class="entry-moment"><legend>Когда произошло</legend>
 <div class="moment-modes"><button type="button" class="moment-mode" data-moment="now" aria-pressed="false"></button><button type="button" class="moment-mode" data-moment="custom" aria-pressed="false">Другая дата и время</button></div>
+<p class="moment-summary muted" aria-live="polite"></p>
 <div class="moment-custom">${momentPickerMarkup(date)}${timePickerMarkup(time)}</div>
 <input type="hidden" name="date" value="${esc(date)}"><input type="hidden" name="time" value="${esc(time)}">
 </fieldset>
@@ -196,6 +194,8 @@ function bindEventForm(dialog: HTMLDialogElement, form: HTMLFormElement, view: D
       .querySelector('[data-moment="custom"]')!
       .setAttribute("aria-pressed", String(view.timeMode === "custom"));
     form.querySelector<HTMLElement>(".moment-custom")!.hidden = view.timeMode !== "custom";
+    // Whatever the mode, the day and time that will be recorded stay in sight.
+    form.querySelector(".moment-summary")!.textContent = `${fullDate(dateField.value)} · ${timeField.value}`;
     picker.sync();
   };
   // "Today" and "now" follow the clock while the dialog stays open.
@@ -244,6 +244,7 @@ function bindEventForm(dialog: HTMLDialogElement, form: HTMLFormElement, view: D
       if (readClock(timeField.value)) lastTime = timeField.value;
       else timeField.value = lastTime;
     }
+    if (target === dateField || target === timeField) paintMoment();
     changed();
   });
   for (const button of form.querySelectorAll<HTMLElement>("[data-unit]")) {
@@ -372,7 +373,7 @@ async function submitEvent(
   try {
     fields = readFields(form, readAmount);
   } catch (error) {
-    errorLine.textContent = messageOf(error);
+    errorLine.textContent = userMessage(error);
     return;
   }
   const warning = futureWarning(view, fields);
@@ -393,7 +394,7 @@ async function submitEvent(
     render();
     toast(view.editing ? "Событие обновлено. График пересчитан." : "Ещё один момент в твоей истории");
   } catch (error) {
-    errorLine.textContent = messageOf(error);
+    errorLine.textContent = userMessage(error);
     button.disabled = false;
   }
 }
@@ -422,7 +423,7 @@ export function deleteEvent(id: string): void {
         toast("Событие удалено");
       } catch (error) {
         closeModal();
-        toast(messageOf(error));
+        toast(error);
       }
     })();
   });
@@ -437,30 +438,69 @@ function reducedMotion(): boolean {
   );
 }
 
-interface OverviewTexts {
-  value: string;
-  change: string;
+// The numbers a quick move changes, read before the press and rolled to their new texts after it.
+const ROLLED = {
+  value: ".overview .main-value",
+  change: ".overview .overview-change",
+  dayTotal: "#day-panel .day-total-value > span",
+} as const;
+const ROW_AMOUNT = ".event-meta > .positive, .event-meta > .negative";
+const CAPTION_FADE: Keyframe[] = [
+  { opacity: 0.45, top: "3px" },
+  { opacity: 1, top: "0px" },
+];
+
+interface ShownNumbers {
+  texts: Map<string, string>;
+  rows: Map<string, { amount: string; count: string }>;
 }
 
-function overviewTexts(): OverviewTexts | null {
-  const value = document.querySelector(".overview .main-value")?.textContent;
-  const change = document.querySelector(".overview .overview-change")?.textContent;
-  return value == null || change == null ? null : { value, change };
+function textOf(selector: string, root: ParentNode = document): string | undefined {
+  return root.querySelector(selector)?.textContent ?? undefined;
 }
 
-function rollOverview(before: OverviewTexts | null): void {
-  const after = overviewTexts();
-  if (!before || !after || reducedMotion()) return;
-  const value = document.querySelector<HTMLElement>(".overview .main-value");
-  const change = document.querySelector<HTMLElement>(".overview .overview-change");
-  if (value) rollNumber(value, before.value, after.value);
-  if (change) rollNumber(change, before.change, after.change);
+function shownNumbers(): ShownNumbers {
+  const texts = new Map<string, string>();
+  for (const selector of Object.values(ROLLED)) {
+    const text = textOf(selector);
+    if (text !== undefined) texts.set(selector, text);
+  }
+  const rows = new Map<string, { amount: string; count: string }>();
+  for (const row of document.querySelectorAll<HTMLElement>("#day-panel .event-row")) {
+    rows.set(row.dataset.eventId ?? "", {
+      amount: textOf(ROW_AMOUNT, row) ?? "",
+      count: textOf(".quick-count", row) ?? "",
+    });
+  }
+  return { texts, rows };
+}
+
+function roll(selector: string, from: string | undefined, root: ParentNode = document): void {
+  const element = root.querySelector<HTMLElement>(selector);
+  if (element && from !== undefined) rollNumber(element, from, element.textContent ?? "");
+}
+
+/** After a press: the overview rolls; on the selected day also the day total and the event's row. */
+function rollQuickMove(before: ShownNumbers, eventId: string, pressedDay: string): void {
+  if (reducedMotion()) return;
+  roll(ROLLED.value, before.texts.get(ROLLED.value));
+  roll(ROLLED.change, before.texts.get(ROLLED.change));
+  if (pressedDay !== (state.selected || localDate())) return;
+  roll(ROLLED.dayTotal, before.texts.get(ROLLED.dayTotal));
+  const row = [...document.querySelectorAll<HTMLElement>("#day-panel .event-row")].find(
+    (candidate) => candidate.dataset.eventId === eventId,
+  );
+  if (!row) return;
+  const previous = before.rows.get(eventId);
+  roll(ROW_AMOUNT, previous?.amount, row);
+  roll(".quick-count", previous?.count, row);
+  row.querySelector(".event-title-text")?.animate(CAPTION_FADE, { duration: 220, easing: "ease-out" });
 }
 
 /** One press of a quick-move button: a tick recorded now, merged with the last press if recent. */
 export async function recordQuickMove(move: Direction): Promise<void> {
   const pressedAt = new Date();
-  const before = overviewTexts();
+  const before = shownNumbers();
   let result: QuickMoveResult | undefined;
   try {
     await commit((journal) => {
@@ -468,13 +508,13 @@ export async function recordQuickMove(move: Direction): Promise<void> {
       return result.journal;
     });
   } catch (error) {
-    toast(messageOf(error));
+    toast(error);
     return;
   }
   const stored = liveEvent(result!.eventId);
   if (stored) showRecorded(stored.id, stored.date, stored.time, result!.fromValue);
   render();
-  rollOverview(before);
+  if (stored) rollQuickMove(before, stored.id, stored.date);
   toast(result!.caption);
 }
 
@@ -508,7 +548,7 @@ export async function randomEvent(button?: HTMLButtonElement | null): Promise<vo
     render();
     toast(localizeUI("Тестовый день: ") + shortDate(day.date) + localizeUI(" · 6 событий"));
   } catch (error) {
-    toast(messageOf(error));
+    toast(error);
   } finally {
     if (button?.isConnected) button.disabled = false;
   }

@@ -2,7 +2,7 @@
 // checks for updates by itself. It returns at every start until the choices have been sent once.
 import type { Preferences } from "../desktop-api.js";
 import { localizeUI } from "../i18n.js";
-import { bridge, errorText, showError } from "./graph-view.js";
+import { bridge, showError } from "./graph-view.js";
 import { closeModal, modal } from "./modal.js";
 import { actions } from "./screens.js";
 import { toast } from "./toast.js";
@@ -75,7 +75,7 @@ export async function applicationForm(): Promise<void> {
   try {
     preferences = await bridge().preferences();
   } catch (error) {
-    return toast(errorText(error));
+    return toast(error);
   }
   const dialog = modal(formMarkup(preferences), { enterConfirm: "#application-submit" });
   const form = dialog.querySelector<HTMLFormElement>("#application-form")!;

@@ -4,15 +4,11 @@ import { localizeUI } from "../i18n.js";
 import type { DesktopApi } from "../desktop-api.js";
 import { state } from "./state.js";
 import { resetViewport } from "./viewport.js";
+import { userMessage } from "../user-message.js";
 
 export function bridge(): DesktopApi {
   if (!state.bridge) throw new Error(localizeUI("Хранилище недоступно"));
   return state.bridge;
-}
-
-/** The message of a refusal: library and host texts arrive in Russian and are localised here. */
-export function errorText(error: unknown): string {
-  return localizeUI(error instanceof Error ? error.message : String(error));
 }
 
 /** Today selected and at the right edge, the chart view reset for `interval` and shown. */
@@ -26,5 +22,5 @@ export function showOnChart(interval: number): void {
 /** The error line of a dialog or form. */
 export function showError(root: ParentNode, error: unknown): void {
   const line = root.querySelector(".form-error");
-  if (line) line.textContent = errorText(error);
+  if (line) line.textContent = userMessage(error);
 }

@@ -9,7 +9,7 @@ import { flushSaves, switchGraph } from "./commit.js";
 import { clearFocus } from "./focus.js";
 import { esc, fmt } from "./format.js";
 import { bindShell, header } from "./frame.js";
-import { bridge, errorText, showError, showOnChart } from "./graph-view.js";
+import { bridge, showError, showOnChart } from "./graph-view.js";
 import { icon } from "./icons.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
@@ -62,7 +62,7 @@ async function openFromHome(id: string, button: HTMLButtonElement): Promise<void
     showOnChart(starterLeft(journal?.settings.starter?.remaining) ? STARTER_CANDLE_MINUTES : DAY_INTERVAL);
     render();
   } catch (error) {
-    toast(errorText(error));
+    toast(error);
     button.disabled = false;
   }
 }
@@ -74,7 +74,7 @@ async function settingsFromHome(id: string): Promise<void> {
     render();
     actions.openCoinDialog?.();
   } catch (error) {
-    toast(errorText(error));
+    toast(error);
   }
 }
 
@@ -198,7 +198,7 @@ export async function renderHome(root: HTMLElement): Promise<void> {
   try {
     graphs = await bridge().graphs();
   } catch (error) {
-    toast(errorText(error));
+    toast(error);
     return;
   }
   // A later render, another view or another graph has taken the screen meanwhile.

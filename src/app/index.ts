@@ -14,6 +14,7 @@ import { resetViewport } from "./viewport.js";
 import "./sync-panel.js";
 import "./chart-hover.js";
 import "./chart-tools.js";
+import { userMessage } from "../user-message.js";
 
 export { commit, flushSaves, switchGraph } from "./commit.js";
 export { modal, closeModal } from "./modal.js";
@@ -113,7 +114,7 @@ export async function boot(): Promise<void> {
   } catch (error) {
     // Host and library messages arrive as Russian source text; interface messages are already shown
     // in the interface language, which a second pass leaves unchanged.
-    fatalScreen(localizeUI(error instanceof Error ? error.message : String(error)));
+    fatalScreen(userMessage(error));
     return;
   }
   actions.startLiveTick?.();

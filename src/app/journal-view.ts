@@ -1,5 +1,5 @@
 // The journal view: every recorded day, newest first, searchable, opened on the chart by a button.
-import { matchingDays } from "../day-journal.js";
+import { markedMatches, matchingDays } from "../day-journal.js";
 import type { DayCandle } from "../domain.js";
 import { localizeUI, locale } from "../i18n.js";
 import { focusDay } from "./chart-panel.js";
@@ -11,14 +11,18 @@ const PAGE = 30;
 let journalLimit = PAGE;
 let query = "";
 
+function marked(text: string): string {
+  return markedMatches(text, query, locale);
+}
+
 function dayCard(day: DayCandle): string {
-  const title = day.title ? esc(day.title) : localizeUI("Ещё один день твоей истории");
-  const note = day.note ? `<p class="journal-note">${esc(day.note)}</p>` : "";
+  const title = day.title ? marked(day.title) : localizeUI("Ещё один день твоей истории");
+  const note = day.note ? `<p class="journal-note">${marked(day.note)}</p>` : "";
   const events = day.events.length
     ? `<ul class="journal-events">${day.events
         .map(
           (event) =>
-            `<li><span class="journal-event-text">${esc(event.text || localizeUI("Без названия"))}</span> ${changeMarkup(event.delta, event.percent)}</li>`,
+            `<li><span class="journal-event-text">${event.text ? marked(event.text) : esc(localizeUI("Без названия"))}</span> ${changeMarkup(event.delta, event.percent)}</li>`,
         )
         .join("")}</ul>`
     : localizeUI`<p class="muted">Заметка без событий</p>`;

@@ -21,6 +21,7 @@ import { icon } from "./icons.js";
 import { observationsOf, render } from "./render.js";
 import { actions } from "./screens.js";
 import { state } from "./state.js";
+import { userMessage } from "../user-message.js";
 
 export type LedgerView = "events" | "notes" | "favorites" | "summary";
 
@@ -100,7 +101,7 @@ async function saveQuickNote(form: HTMLFormElement, date: LocalDate): Promise<vo
     refreshDays();
     status.textContent = localizeUI("Сохранено");
   } catch (error) {
-    status.textContent = localizeUI(error instanceof Error ? error.message : String(error));
+    status.textContent = userMessage(error);
   } finally {
     field.readOnly = false;
     button.disabled = false;

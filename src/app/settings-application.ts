@@ -6,6 +6,7 @@ import { PACKAGED_MESSAGE } from "../update-client.js";
 import { actions } from "./screens.js";
 import { state } from "./state.js";
 import { toast } from "./toast.js";
+import { userMessage } from "../user-message.js";
 
 const MOBILE_NOTE = "На телефоне запуск и обновления управляются системой и магазином приложений.";
 const PORTABLE_NOTE =
@@ -80,10 +81,6 @@ export function applicationTab(): string {
 </form>`;
 }
 
-function errorText(error: unknown): string {
-  return localizeUI(error instanceof Error ? error.message : String(error));
-}
-
 export function bindApplicationTab(dialog: HTMLElement): void {
   const form = dialog.querySelector<HTMLFormElement>("#application-form");
   if (!form) return;
@@ -138,7 +135,7 @@ export function bindApplicationTab(dialog: HTMLElement): void {
         toast("Настройки приложения сохранены");
       } catch (error) {
         save.disabled = false;
-        status.textContent = localizeUI("Не удалось сохранить: ") + errorText(error);
+        status.textContent = localizeUI("Не удалось сохранить: ") + userMessage(error);
         toast(status.textContent);
       }
     })();
@@ -153,7 +150,7 @@ export function bindApplicationTab(dialog: HTMLElement): void {
         toast("Ярлык создан на рабочем столе");
       } catch (error) {
         shortcutButton.disabled = false;
-        status.textContent = localizeUI("Не удалось создать ярлык: ") + errorText(error);
+        status.textContent = localizeUI("Не удалось создать ярлык: ") + userMessage(error);
         toast(status.textContent);
       }
     })();
@@ -163,6 +160,6 @@ export function bindApplicationTab(dialog: HTMLElement): void {
     ?.preferences()
     .then(paint)
     .catch((error: unknown) => {
-      status.textContent = localizeUI("Не удалось прочитать настройки: ") + errorText(error);
+      status.textContent = localizeUI("Не удалось прочитать настройки: ") + userMessage(error);
     });
 }

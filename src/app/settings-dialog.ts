@@ -37,6 +37,7 @@ import { actions } from "./screens.js";
 import { state } from "./state.js";
 import { systemPrefersDark, theme } from "./theme.js";
 import { toast } from "./toast.js";
+import { userMessage } from "../user-message.js";
 
 const TAB_LABELS: Record<SettingsTab, string> = {
   appearance: "Оформление",
@@ -54,10 +55,6 @@ const COLOR_ROWS: readonly [ColorKey, string, string][] = [
   ["down", "Падение", "Цвет падения"],
   ["value", "Значение графика", "Цвет значения"],
 ];
-
-function errorText(error: unknown): string {
-  return localizeUI(error instanceof Error ? error.message : String(error));
-}
 
 const LOOK_CAPTION = "Оформление сохраняется автоматически.";
 
@@ -224,7 +221,7 @@ function dataPanel(settings: LookDraft["settings"]): string {
   const offered = (action: unknown) => (state.demo || !action ? " disabled" : "");
   return localizeUI`<h3>Твоя история принадлежит тебе</h3>
 <p class="settings-note">Данные хранятся локально. Перед изменениями создаётся резервная копия; доступны 30 последних состояний.</p>
-<div class="settings-actions"><button type="button" data-data-action="export"${offered(actions.exportJournal)}>${icon("download", 16)}Экспорт</button><button type="button" data-data-action="import"${offered(actions.importJournal)}>${icon("upload", 16)}Импорт</button><button type="button" data-data-action="backups"${offered(actions.openBackups)}>${icon("folder", 16)}Резервные копии</button></div>
+<div class="settings-actions"><button type="button" data-data-action="export"${offered(actions.exportJournal)}>${icon("download", 16)}Экспорт</button><button type="button" data-data-action="import"${offered(actions.importJournal)}>${icon("upload", 16)}Импорт</button><button type="button" data-data-action="backups" aria-label="Открыть резервные копии" title="Открыть резервные копии"${offered(actions.openBackups)}>${icon("folder", 16)}Резервные копии</button></div>
 <p class="settings-note">JSON включает записи, заметки и оформление.</p>
 <p class="settings-note">Формат подходит для переноса между устройствами; синхронизация выполняется вручную и только после выбора файла сопряжения.</p>
 <p class="settings-note">Даты записей сохраняются при смене часового пояса.</p>
@@ -349,7 +346,7 @@ function lookSaver(dialog: HTMLElement, draft: LookDraft): () => void {
           resetLookDraft(draft, state.journal.settings, systemPrefersDark());
           refreshLook(dialog, draft);
         }
-        const message = localizeUI`Не удалось сохранить: ${errorText(failure)}`;
+        const message = localizeUI`Не удалось сохранить: ${userMessage(failure)}`;
         setLookCaption(dialog, message);
         toast(message);
       },
@@ -428,7 +425,7 @@ function bindSave(dialog: HTMLElement, draft: LookDraft, readCoin: () => Setting
       try {
         await commit(settingsUpdate(draft.settings, formFields(form, readCoin)));
       } catch (failure) {
-        error.textContent = errorText(failure);
+        error.textContent = userMessage(failure);
         button.disabled = false;
         return;
       }

@@ -2,7 +2,6 @@
 // moment, and a way to hide the rhythm for good.
 import { localizeUI } from "../i18n.js";
 import { commit } from "./commit.js";
-import { errorText } from "./graph-view.js";
 import { render } from "./render.js";
 import { actions } from "./screens.js";
 import { state } from "./state.js";
@@ -23,7 +22,7 @@ async function hideStarter(): Promise<void> {
     });
     render();
   } catch (error) {
-    toast(errorText(error));
+    toast(error);
   }
 }
 

@@ -24,6 +24,7 @@ import { actions } from "./screens.js";
 import { state } from "./state.js";
 import { toast } from "./toast.js";
 import { resetViewport } from "./viewport.js";
+import { userMessage } from "../user-message.js";
 
 const PAIRING_FILE_LIMIT = 16 * 1024;
 const CANDIDATE_LIMIT = 8;
@@ -56,10 +57,6 @@ function syncClient(): SyncClient {
   if (!client)
     throw clientError ?? new Error(localizeUI("Сетевые запросы недоступны в этой версии приложения"));
   return client;
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 const liveEvents = (journal: Journal): number => journal.events.filter((event) => !event.deletedAt).length;
@@ -269,7 +266,7 @@ async function connectPairingFile(root: ParentNode, file: File): Promise<void> {
     if (file.size > PAIRING_FILE_LIMIT) throw new Error(localizeUI("Файл сопряжения неожиданно большой"));
     await saveSyncCredentials(await file.text());
   } catch (error) {
-    const message = localizeUI`Не удалось подключить файл: ${messageOf(error)}`;
+    const message = localizeUI`Не удалось подключить файл: ${userMessage(error)}`;
     setStatus(root, message);
     toast(message);
     return;
@@ -284,7 +281,7 @@ async function connectPairingFile(root: ParentNode, file: File): Promise<void> {
       localizeUI`Файл принят. На сервере найдено графиков: ${graphs.length}. Нажми «Синхронизировать сейчас», когда будешь готов.`,
     );
   } catch (error) {
-    setStatus(root, localizeUI`Файл сохранён, сервер пока недоступен: ${messageOf(error)}`);
+    setStatus(root, localizeUI`Файл сохранён, сервер пока недоступен: ${userMessage(error)}`);
   }
 }
 
@@ -296,7 +293,7 @@ async function startSync(root: ParentNode, button: HTMLButtonElement): Promise<v
     setStatus(root, outcome);
     toast(outcome);
   } catch (error) {
-    const message = localizeUI`Не удалось синхронизировать: ${messageOf(error)}`;
+    const message = localizeUI`Не удалось синхронизировать: ${userMessage(error)}`;
     setStatus(root, message);
     toast(message);
   }

@@ -1,5 +1,5 @@
 // The one-line notice at the bottom of the window.
-import { localizeUI } from "../i18n.js";
+import { userMessage } from "../user-message.js";
 
 export const TOAST_MS = 5000;
 let hideTimer: ReturnType<typeof setTimeout> | undefined;
@@ -8,7 +8,7 @@ let hideTimer: ReturnType<typeof setTimeout> | undefined;
 export function toast(message: unknown): void {
   const area = document.getElementById("toast");
   if (!area) return;
-  area.textContent = localizeUI(String(message));
+  area.textContent = userMessage(message);
   area.classList.add("show");
   clearTimeout(hideTimer);
   hideTimer = setTimeout(() => area.classList.remove("show"), TOAST_MS);

@@ -5,12 +5,13 @@ import { localizeUI } from "../i18n.js";
 import { importTarget, type ImportTarget } from "../import-target.js";
 import { commit } from "./commit.js";
 import { esc } from "./format.js";
-import { bridge, errorText } from "./graph-view.js";
+import { bridge } from "./graph-view.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
 import { actions } from "./screens.js";
 import { chartView, state } from "./state.js";
 import { toast } from "./toast.js";
+import { userMessage } from "../user-message.js";
 
 const DEMO_REFUSAL = "Демонстрация · записи не сохраняются";
 
@@ -50,7 +51,7 @@ async function applyImport(): Promise<void> {
     render();
     toast(localizeUI("Дневник восстановлен"));
   } catch (error) {
-    toast(errorText(error));
+    toast(error);
   } finally {
     state.pendingImport = null;
     closeModal();
@@ -72,7 +73,7 @@ export async function importFile(): Promise<void> {
     // Nothing is offered without knowing which graph the file would replace.
     target = await targetOf(journal);
   } catch (error) {
-    return toast(localizeUI("Импорт отменён: ") + errorText(error));
+    return toast(localizeUI("Импорт отменён: ") + userMessage(error));
   }
   state.pendingImport = journal;
   const dialog = modal(confirmationMarkup(journal, target), { enterConfirm: "#confirm-import" });
@@ -89,7 +90,7 @@ export async function exportJournal(): Promise<void> {
   try {
     if ((await bridge().export()) === true) toast(localizeUI("Дневник экспортирован"));
   } catch (error) {
-    toast(localizeUI("Не удалось экспортировать: ") + errorText(error));
+    toast(localizeUI("Не удалось экспортировать: ") + userMessage(error));
   }
 }
 
@@ -99,7 +100,7 @@ export async function openBackups(): Promise<void> {
     const answer = await bridge().backups();
     if (typeof answer === "string" && answer) toast(answer);
   } catch (error) {
-    toast(errorText(error));
+    toast(error);
   }
 }
 

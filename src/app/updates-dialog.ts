@@ -11,6 +11,7 @@ import { esc } from "./format.js";
 import { closeModal, modal } from "./modal.js";
 import { actions } from "./screens.js";
 import { state } from "./state.js";
+import { userMessage } from "../user-message.js";
 
 export const UPDATE_POLL_MS = 700;
 
@@ -75,8 +76,7 @@ export function openUpdates(): void {
   }
 
   function paintFailure(error: unknown): void {
-    if (dialog.isConnected && statusLine)
-      statusLine.textContent = error instanceof Error ? error.message : String(error);
+    if (dialog.isConnected && statusLine) statusLine.textContent = userMessage(error);
   }
 
   async function paintFrom(operation: () => Promise<UpdateStatus>): Promise<void> {

@@ -4,6 +4,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import { seriousViolations } from "../support/axe.js";
+import { candlePoint, inShell } from "./chart-page.js";
 import { dayJournalFixture, TODAY } from "./day-journal-fixture.js";
 import { ARTIFACTS, gotoShell, openShell, servePage, type Served, type Opened } from "./shell-page.js";
 
@@ -300,18 +301,21 @@ test("search finds a day by a word of its note in any case, and by a date prefix
       "2024-05-13",
       "2024-04-30",
     ]);
-    const cases: [string, string[]][] = [
-      ["дЮНЫ", ["2024-05-19"]],
-      ["КНИГОЙ", ["2024-05-19"]],
-      ["новая РАБОТА", ["2024-05-20"]],
-      ["2024-05", ["2024-05-20", "2024-05-19", "2024-05-18", "2024-05-13"]],
+    // query → the days found and the texts marked as they are written
+    const cases: [string, string[], string[]][] = [
+      ["дЮНЫ", ["2024-05-19"], ["Дюны"]],
+      ["КНИГОЙ", ["2024-05-19"], ["книгой"]],
+      ["новая РАБОТА", ["2024-05-20"], ["Новая работа"]],
+      ["2024-05", ["2024-05-20", "2024-05-19", "2024-05-18", "2024-05-13"], []],
     ];
-    for (const [query, expected] of cases) {
+    for (const [query, expected, marked] of cases) {
       await page.fill("#journal-search", query);
       assert.deepEqual(await shownDates(), expected, query);
+      assert.deepEqual(await page.locator("#journal-list mark").allTextContents(), marked, query);
     }
     await page.fill("#journal-search", "марсоход");
     assert.match((await page.textContent("#journal-list")) ?? "", /Ничего не нашлось/);
+    assert.equal(await page.isVisible("#load-more"), false);
     await page.fill("#journal-search", "дюны");
     assert.equal(await page.textContent(".journal-month"), "май 2024");
     await shot(page, "day-journal-search");
@@ -529,6 +533,96 @@ test("with events ordered by time, the arrows swap an event's time with its neig
       app.state.journal!.events.filter((e) => e.date === "2024-05-20").map((e) => `${e.text} ${e.time}`),
     );
     assert.deepEqual(stored.sort(), ["Кофе 10:00", "Новая работа 15:00"]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+interface ChosenDayCase {
+  name: string;
+  date: string;
+  /** Chooses the day from a real screen and opens the event dialog with the button under test. */
+  open(page: Page, date: string): Promise<void>;
+}
+
+const CHOSEN_DAY_CASES: ChosenDayCase[] = [
+  {
+    name: "a ledger date, then the day panel's #add-selected",
+    date: "2024-05-18",
+    async open(page) {
+      await page.click('.ledger-event:has-text("Прогулка")');
+      await page.click("#add-selected");
+    },
+  },
+  {
+    name: "a candle's hover card, then the day details' button",
+    date: "2024-05-19",
+    async open(page, date) {
+      const index = await inShell<number>(
+        page,
+        `return shell.state.visualBars.findIndex((bar) => bar.date === ${JSON.stringify(date)});`,
+      );
+      const point = await candlePoint(page, index, "close");
+      await page.mouse.move(point.x - 30, point.y);
+      await page.mouse.move(point.x, point.y, { steps: 4 });
+      await page.click("#open-hover-day");
+      await page.click("#details-add-event");
+    },
+  },
+  {
+    name: "a day before the history on the minute chart, then #first-event",
+    date: "2024-04-20",
+    async open(page, date) {
+      await page.click('[data-interval="15"]');
+      await selectDay(page, date);
+      await page.click("#first-event");
+    },
+  },
+];
+
+test("an event added from a chosen past day is recorded on that day", async () => {
+  for (const { name, date, open } of CHOSEN_DAY_CASES) {
+    const { page, context, errors } = await openJournal({ width: 1280, height: 800 });
+    try {
+      await open(page, date);
+      await page.waitForSelector("dialog.event-modal[open]");
+      // The dialog shows the day it will record, with its picker, not "now".
+      assert.equal(await page.isVisible("#event-form .date-picker"), true, name);
+      assert.equal(await page.inputValue("#event-form .date-picker"), date, name);
+      assert.equal(await page.getAttribute('[data-moment="custom"]', "aria-pressed"), "true", name);
+      await page.fill("#event-form [name=text]", `Запись ${date}`);
+      await page.click(".entry-submit");
+      await page.waitForSelector("dialog.event-modal", { state: "detached" });
+      await page.reload();
+      await page.waitForSelector("#day-panel .day-head");
+      await selectDay(page, date);
+      assert.match(await dayPanelText(page), new RegExp(`Запись ${date}`), name);
+      const stored = await page.evaluate(async () => (await window.desktop!.load()).journal!.events);
+      assert.deepEqual(
+        stored.filter((event) => event.text.startsWith("Запись")).map((event) => event.date),
+        [date],
+        name,
+      );
+      assert.deepEqual(errors, [], name);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test("a day dialog closed without saving leaves its prompt in the day panel", async () => {
+  const { page, context, errors } = await openJournal();
+  try {
+    await selectDay(page, "2024-05-18");
+    for (let round = 0; round < 2; round++) {
+      await page.click("#edit-day");
+      await page.waitForSelector("dialog.modal[open] .day-form-prompt");
+      const prompt = await page.textContent("dialog.modal[open] .day-form-prompt");
+      await page.click("#cancel-day");
+      await page.waitForSelector("dialog.modal[open]", { state: "detached" });
+      assert.equal(await page.textContent("#day-panel .day-prompt"), prompt, `round ${round}`);
+    }
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

@@ -3,10 +3,11 @@
 // "Русский" and "Language / Язык". Each stop is saved as a screenshot at 1000x720 and at 390 px.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtemp, writeFile } from "node:fs/promises";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
+import { bridgeMissing, HostBridge } from "../support/host-bridge.js";
 import { candlePoint, inShell } from "./chart-page.js";
 import { ARTIFACTS, gotoShell, openShell, servePage, type Served } from "./shell-page.js";
 
@@ -323,3 +324,66 @@ for (const viewport of VIEWPORTS) {
     await walk(viewport);
   });
 }
+
+test(
+  "in English a refusal of the desktop library reads in English in the event dialog",
+  { skip: bridgeMissing },
+  async () => {
+    const dataDir = await mkdtemp(join(tmpdir(), "kivo-english-host-"));
+    const host = HostBridge.start(dataDir);
+    const { page, context, errors } = await openShell(served, null, VIEWPORTS[0]!.size);
+    try {
+      // The page runs on the desktop bridge, whose commands reach the host's real command table.
+      await page.exposeFunction("hostCall", (command: string, args: Record<string, unknown>) =>
+        host.invoke(command, args).then(
+          (result) => ({ ok: true, result }),
+          (error: unknown) => ({ ok: false, error }),
+        ),
+      );
+      await page.addInitScript(() => {
+        localStorage.setItem("kivo-language", "en");
+        const call = (
+          window as unknown as {
+            hostCall(c: string, a: object): Promise<{ ok: boolean; result?: unknown; error?: unknown }>;
+          }
+        ).hostCall;
+        window.__kivoHost = {
+          async invoke(command, args = {}) {
+            const answer = await call(command, args);
+            if (answer.ok) return answer.result;
+            throw answer.error;
+          },
+          listen: () => () => undefined,
+        };
+      });
+      await gotoShell(page, served.url);
+      // The desktop program asks once how it should start.
+      await page.click("#application-submit");
+      await page.waitForSelector("dialog[open]", { state: "detached" });
+      await page.fill("#start-form [name=name]", "Walk");
+      await page.fill("#start-form [name=initial]", "100");
+      await page.click(".start-submit");
+      await page.waitForSelector("body[data-view=chart] .overview");
+      if (await page.isVisible("dialog[open]")) await closeDialog(page);
+      await openDialog(page, "#add-event");
+      // Another writer saves first: the library refuses the dialog's save as made on old data.
+      await page.evaluate(async () => {
+        const { journal } = await window.desktop!.load();
+        await window.desktop!.save(journal!, journal!.revision, false);
+      });
+      await page.fill("#event-form [name=text]", "Ran five kilometres");
+      await page.click(".entry-submit");
+      await page.waitForFunction(() => document.querySelector("#event-form .form-error")?.textContent !== "");
+      assert.equal(
+        await page.textContent("#event-form .form-error"),
+        "Your data has changed. Restart the app before saving.",
+      );
+      await assertEnglish(page, "event-library-refusal", "wide");
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+      await host.close();
+      await rm(dataDir, { recursive: true, force: true });
+    }
+  },
+);

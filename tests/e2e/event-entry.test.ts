@@ -237,7 +237,8 @@ test("refusals stay in the dialog and store nothing: floor, unreadable amount, w
   // A number, a space and a word: the number stays, the rest goes to the end of the description.
   await page.focus("#event-form [name=delta]");
   await page.keyboard.type("12 кг");
-  assert.equal(await page.inputValue("#event-form [name=delta]"), "12");
+  // The minus typed earlier is still the chosen sign after the field was emptied.
+  assert.equal(await page.inputValue("#event-form [name=delta]"), "-12");
   assert.equal(await page.inputValue("#event-form [name=text]"), "Потерял кошелёк кг");
   assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("name")), "text");
 
@@ -379,4 +380,129 @@ test("the footer phrase is one of the chart phrases and never the one shown befo
   }
   for (let i = 1; i < shown.length; i++) assert.notEqual(shown[i], shown[i - 1]);
   await context.close();
+});
+
+type SignLabel = "+" | "\u2212";
+
+interface SignPath {
+  name: string;
+  /** The sign button pressed before the path (the last path presses it itself). */
+  enter(page: Page, sign: SignLabel): Promise<void>;
+  expected: Record<SignLabel, number | null>;
+}
+
+const AMOUNT = "#event-form [name=delta]";
+const signButton = (sign: SignLabel) => `[data-sign="${sign === "+" ? 1 : -1}"]`;
+
+async function selectAmount(page: Page): Promise<void> {
+  await page.focus(AMOUNT);
+  await page.keyboard.press("Control+A");
+}
+
+const SIGN_PATHS: SignPath[] = [
+  {
+    name: "typing into the emptied field",
+    async enter(page) {
+      await page.fill(AMOUNT, "");
+      await page.type(AMOUNT, "12");
+    },
+    expected: { "+": 12, "\u2212": -12 },
+  },
+  {
+    name: "selecting the amount and typing it again",
+    async enter(page) {
+      await selectAmount(page);
+      await page.keyboard.type("10");
+    },
+    expected: { "+": 10, "\u2212": -10 },
+  },
+  {
+    name: "pasting over the selected amount",
+    async enter(page) {
+      await page.evaluate(() => navigator.clipboard.writeText("7,5"));
+      await selectAmount(page);
+      await page.keyboard.press("Control+V");
+    },
+    expected: { "+": 7.5, "\u2212": -7.5 },
+  },
+  {
+    name: "typing a new amount, then a step up with the arrow key",
+    async enter(page) {
+      await selectAmount(page);
+      await page.keyboard.type("3");
+      await page.keyboard.press("ArrowUp");
+    },
+    // +3 + 1 and −3 + 1.
+    expected: { "+": 4, "\u2212": -2 },
+  },
+  {
+    name: "deleting the minus in front of the amount",
+    async enter(page) {
+      await page.focus(AMOUNT);
+      await page.keyboard.press("Home");
+      await page.keyboard.press("Delete");
+    },
+    // Deleting the sign is the user changing it; with "+" there is no sign to delete.
+    expected: { "+": null, "\u2212": 5 },
+  },
+];
+
+test("the chosen sign holds on every input path, and the preview agrees with the stored delta", async () => {
+  const { page, context, errors } = await openFresh();
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: served.url });
+  const expected: number[] = [];
+  for (const path of SIGN_PATHS) {
+    for (const sign of ["+", "\u2212"] as const) {
+      const delta = path.expected[sign];
+      if (delta === null) continue;
+      const name = `${path.name} (${sign})`;
+      await page.click("#add-event");
+      await page.waitForSelector("dialog.event-modal[open]");
+      await page.fill("#event-form [name=text]", name);
+      await page.click(signButton(sign));
+      await path.enter(page, sign);
+      const shownSign = delta < 0 ? "\u2212" : "+";
+      assert.match(
+        (await page.textContent("#impact-preview")) ?? "",
+        new RegExp(`^Результат записи \\${shownSign}${ru(Math.abs(delta))} `),
+        name,
+      );
+      await page.click(".entry-submit");
+      await page.waitForSelector("dialog.event-modal", { state: "detached" });
+      expected.push(delta);
+      assert.deepEqual(
+        live(await stored(page)).map((event) => event.delta),
+        expected,
+        name,
+      );
+    }
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("after a quick move the day total, the row's amount and its counter roll; not with reduced motion", async () => {
+  for (const reducedMotion of ["no-preference", "reduce"] as const) {
+    const { page, context, errors } = await openFresh();
+    await page.emulateMedia({ reducedMotion });
+    await page.click("#quick-move-up");
+    await toastText(page, /\(x1\)$/);
+    await page.clock.fastForward(60_000);
+    await page.click("#quick-move-up");
+    await toastText(page, /\(x2\)$/);
+    const moving = await page.evaluate(() => ({
+      total: document.querySelector("#day-panel .day-total-value .roll-track") !== null,
+      amount: document.querySelector("#day-panel .event-meta .roll-track") !== null,
+      count: document.querySelector("#day-panel .quick-count .roll-track") !== null,
+      caption: (document.querySelector("#day-panel .event-title-text")?.getAnimations().length ?? 0) > 0,
+    }));
+    const rolls = reducedMotion === "no-preference";
+    assert.deepEqual(moving, { total: rolls, amount: rolls, count: rolls, caption: rolls }, reducedMotion);
+    // The rolls end on the new texts: two steps of 0.2 % (2 and 2.004 ≈ 2).
+    await page.clock.fastForward(1000);
+    assert.equal(await page.textContent("#day-panel .quick-count"), "(x2)");
+    assert.equal(await page.textContent("#day-panel .day-total-value"), "+4 (+0,4%)");
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
 });

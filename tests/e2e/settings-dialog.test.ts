@@ -455,3 +455,19 @@ describe("screens", () => {
     }
   }
 });
+
+test("the backups buttons of the data tab and of the home screen say what they open", async () => {
+  const { page, context, errors } = await shellWithGraph(fallingJournal());
+  await openSettings(page, "data");
+  const named = (selector: string) =>
+    page
+      .locator(selector)
+      .evaluate((button) => [button.getAttribute("aria-label"), button.getAttribute("title")]);
+  const expected = ["Открыть резервные копии", "Открыть резервные копии"];
+  assert.deepEqual(await named('[data-data-action="backups"]'), expected);
+  await page.keyboard.press("Escape");
+  await page.click("#home-button");
+  assert.deepEqual(await named("#home-backups"), expected);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import {
   dayCandleOf,
+  markedMatches,
   matchingDays,
   orderedEvents,
   recentEvents,
@@ -185,4 +186,16 @@ test("rememberFor keeps the newest entries up to the limit", () => {
   assert.equal(memory.size, 180);
   assert.equal(memory.has("d1"), false);
   assert.equal(memory.get("d181"), 181);
+});
+
+test("search marks each match as written, escaped, in any case", () => {
+  const cases: [string, string, string][] = [
+    ["Лежал с книгой Дюны", "дЮНЫ", "Лежал с книгой <mark>Дюны</mark>"],
+    ["да, да и нет", "да", "<mark>да</mark>, <mark>да</mark> и нет"],
+    ["<b>Кофе</b>", "кофе", "&lt;b&gt;<mark>Кофе</mark>&lt;/b&gt;"],
+    ["Прогулка", "", "Прогулка"],
+    ["Прогулка", "марс", "Прогулка"],
+  ];
+  for (const [text, query, expected] of cases)
+    assert.equal(markedMatches(text, query, "ru-RU"), expected, text);
 });

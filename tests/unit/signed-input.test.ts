@@ -2,6 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
+  signedEdit,
   acceptsTyping,
   initialAmountText,
   parseSignedInput,
@@ -73,4 +74,28 @@ test("arrow steps add or take one, rounded to hundredths; the first text goes th
   assert.equal(steppedAmount("abc", 1), "abc");
   assert.equal(initialAmountText(5.0), "5");
   assert.equal(initialAmountText(-2.5), "-2.5");
+});
+
+test("an edit keeps the chosen sign unless the user types or deletes the sign", () => {
+  // previous text, new text, chosen sign, was a deletion → text and sign after the edit
+  const cases: [string, string, 1 | -1, boolean, string, 1 | -1][] = [
+    ["-5", "10", -1, false, "-10", -1],
+    ["-5", "5", -1, false, "-5", -1],
+    ["", "1", -1, false, "-1", -1],
+    ["-", "-7,5", -1, false, "-7,5", -1],
+    ["-5", "+5", -1, false, "+5", 1],
+    ["5", "\u22125", 1, false, "\u22125", -1],
+    ["-5", "5", -1, true, "5", 1],
+    ["-", "", -1, true, "", 1],
+    ["-12", "", -1, true, "", -1],
+    ["-12", "-1", -1, true, "-1", -1],
+    ["5", "10", 1, false, "10", 1],
+  ];
+  for (const [previous, text, sign, deleted, afterText, afterSign] of cases) {
+    assert.deepEqual(
+      signedEdit(previous, text, sign, deleted),
+      { text: afterText, sign: afterSign },
+      `${previous} → ${text}`,
+    );
+  }
 });
