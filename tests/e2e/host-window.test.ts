@@ -9,6 +9,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
+import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
 import {
   closeUntil,
   endsWithin,
@@ -336,6 +337,118 @@ describe("kivo window", { skip }, () => {
         await eventually(async () => processEnded(pid), Boolean),
         "window_action close ends the program",
       );
+    } finally {
+      driver.stop();
+    }
+  });
+});
+
+/** The program's WebKit web process (the page's), among its children. */
+async function webProcessOf(pid: number): Promise<number | undefined> {
+  const { stdout } = await run("pgrep", ["-P", String(pid)]).catch(() => ({ stdout: "" }));
+  for (const child of stdout.split("\n").filter(Boolean).map(Number)) {
+    const name = await readFile(`/proc/${child}/comm`, "utf8").catch(() => "");
+    if (name.startsWith("WebKitWebProces")) return child;
+  }
+  return undefined;
+}
+
+/** Modes of the folder and everything in it that is not a link, as "path mode" lines. */
+async function modesUnder(folder: string): Promise<string[]> {
+  const modes: string[] = [];
+  const visit = async (path: string, name: string): Promise<void> => {
+    const info = await lstat(path);
+    if (info.isSymbolicLink()) return;
+    modes.push(`${name} ${(info.mode & 0o777).toString(8)}`);
+    if (info.isDirectory())
+      for (const entry of await readdir(path)) await visit(join(path, entry), `${name}/${entry}`);
+  };
+  await visit(folder, "webview-cache");
+  return modes;
+}
+
+describe("kivo window whose page died", { skip }, () => {
+  const NAME = "Переживший сбой";
+  test("reloads the page after its web process is killed, twice, saves land after it, and a close works once it stops reloading", async () => {
+    const env: NodeJS.ProcessEnv = { ...(await environment()), KIVO_AUTOMATION: "1" };
+    const dataDir = env.TARVO_DATA_DIR as string;
+    // A web view folder as an older version left it: readable by others.
+    await mkdir(join(dataDir, "webview-cache"), { recursive: true, mode: 0o755 });
+    await run("sh", ["-c", `umask 022 && echo old > '${join(dataDir, "webview-cache", "old-file")}'`]);
+    const driver = await KivoDriver.start(env, true);
+    const shownName = () =>
+      driver.script(`done(document.querySelector(".instrument-name h1")?.textContent ?? null)`);
+    try {
+      await eventually(
+        () => driver.script("done(typeof window.desktop)"),
+        (kind) => kind === "object",
+      );
+      // The page shows the new graph once it starts again from storage.
+      await driver
+        .script(
+          `window.desktop.createGraph(arguments[0]).then(() => location.reload(), (e) => done(e.message))`,
+          [validateJournal(createJournal(NAME, 100))],
+        )
+        .catch(() => undefined);
+      assert.equal(await eventually(shownName, (name) => name === NAME), NAME);
+      const pid = await driver.programPid();
+      const modes = await modesUnder(join(dataDir, "webview-cache"));
+      assert.deepEqual(
+        modes.filter((line) => !/ (700|600)$/.test(line)),
+        [],
+        "the web view's storage is private like the rest of the journal",
+      );
+
+      for (let death = 1; death <= 2; death++) {
+        const victim = await eventually(
+          () => webProcessOf(pid),
+          (found) => found !== undefined,
+        );
+        const killedAt = Date.now();
+        process.kill(victim as number, "SIGKILL");
+        await eventually(
+          () => webProcessOf(pid),
+          (found) => found !== undefined && found !== victim,
+        );
+        assert.equal(await eventually(shownName, (name) => name === NAME), NAME, `after death ${death}`);
+        console.log(`page back ${Date.now() - killedAt} ms after death ${death}`);
+        const { journal } = (await driver.script("window.desktop.load().then(done)")) as { journal: Journal };
+        const text = `после сбоя ${death}`;
+        const next = validateJournal(
+          upsertEvent(journal, { date: "2026-05-01", time: "10:00", text, delta: 1, unit: "points" }),
+        );
+        const saved = (await driver.script(
+          "window.desktop.save(arguments[0], arguments[1], false).then((s) => done(s.revision), (e) => done(String(e)))",
+          [next, journal.revision],
+        )) as number | string;
+        assert.equal(typeof saved, "number", `the save after death ${death}: ${saved}`);
+        const onDisk = validateJournal(JSON.parse(await readFile(join(dataDir, "journal.json"), "utf8")));
+        assert.equal(onDisk.revision, saved);
+        assert.ok(onDisk.events.some((event) => event.text === text));
+      }
+      assert.equal(
+        driver.log.match(/web process crashed or was killed; reloading the page/g)?.length,
+        2,
+        driver.log.slice(-3000),
+      );
+
+      // Two more deaths within the span: the third is still reloaded, the fourth is not.
+      for (let death = 3; death <= 4; death++) {
+        const victim = await eventually(
+          () => webProcessOf(pid),
+          (found) => found !== undefined,
+        );
+        process.kill(victim as number, "SIGKILL");
+        await eventually(
+          async () =>
+            driver.log.includes("web process crashed") &&
+            (driver.log.match(/web process crashed/g)?.length ?? 0) >= death,
+          Boolean,
+        );
+        if (death === 3) await eventually(shownName, (name) => name === NAME);
+      }
+      assert.match(driver.log, /ended too often in the last two minutes, so the page is not reloaded/);
+      assert.ok(await closeUntil(pid, async () => processEnded(pid)), "a close works while the page is dead");
     } finally {
       driver.stop();
     }
