@@ -2,14 +2,17 @@
 // window with the embedded interface (driven through WebKitGTK's WebDriver) and the close protocol.
 import { execFile, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { chown, lstat, mkdir, mkdtemp, readdir, readFile, rm, symlink } from "node:fs/promises";
+import { chown, lstat, mkdir, mkdtemp, readdir, readFile, rm, stat, symlink } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
+import { createJournal, validateJournal } from "../../src/domain.js";
+import { createFileClient } from "../../src/norda-files.js";
+import { GraphLibrary, graphFileName } from "../../desktop/library.js";
+import { HostBridge } from "../support/host-bridge.js";
 import {
   closeUntil,
   endsWithin,
@@ -368,38 +371,37 @@ async function modesUnder(folder: string): Promise<string[]> {
 }
 
 describe("kivo window whose page died", { skip }, () => {
-  const NAME = "Переживший сбой";
-  test("reloads the page after its web process is killed, twice, saves land after it, and a close works once it stops reloading", async () => {
-    const env: NodeJS.ProcessEnv = { ...(await environment()), KIVO_AUTOMATION: "1" };
+  // WebDriver drops its session when the page's process dies, so the program runs on its own here:
+  // its log tells when a page sent ui_ready, and the page's start rewrites the graph's file.
+  test("reloads the page after its web process is killed, twice, the page starts again on the same graph, and a close works once it stops reloading", async () => {
+    const env = await environment();
     const dataDir = env.TARVO_DATA_DIR as string;
     // A web view folder as an older version left it: readable by others.
     await mkdir(join(dataDir, "webview-cache"), { recursive: true, mode: 0o755 });
     await run("sh", ["-c", `umask 022 && echo old > '${join(dataDir, "webview-cache", "old-file")}'`]);
-    const driver = await KivoDriver.start(env, true);
-    const shownName = () =>
-      driver.script(`done(document.querySelector(".instrument-name h1")?.textContent ?? null)`);
+    const seeding = HostBridge.start(dataDir);
+    const library = new GraphLibrary("", validateJournal, createFileClient(seeding.invoke));
+    await library.init();
+    const created = await library.create(validateJournal(createJournal("Переживший сбой", 100)));
+    await seeding.close();
+    const graphFile = join(dataDir, "graphs", await graphFileName(created.id));
+    const rewritten = async () => (await stat(graphFile)).mtimeMs;
+
+    const program = launch(KIVO, [], env);
+    const readyCount = () => program.log().match(/: ui_ready$/gm)?.length ?? 0;
     try {
+      const pid = program.child.pid as number;
       await eventually(
-        () => driver.script("done(typeof window.desktop)"),
-        (kind) => kind === "object",
+        async () => readyCount(),
+        (count) => count === 1,
       );
-      // The page shows the new graph once it starts again from storage.
-      await driver
-        .script(
-          `window.desktop.createGraph(arguments[0]).then(() => location.reload(), (e) => done(e.message))`,
-          [validateJournal(createJournal(NAME, 100))],
-        )
-        .catch(() => undefined);
-      assert.equal(await eventually(shownName, (name) => name === NAME), NAME);
-      const pid = await driver.programPid();
-      const modes = await modesUnder(join(dataDir, "webview-cache"));
       assert.deepEqual(
-        modes.filter((line) => !/ (700|600)$/.test(line)),
+        (await modesUnder(join(dataDir, "webview-cache"))).filter((line) => !/ (700|600)$/.test(line)),
         [],
         "the web view's storage is private like the rest of the journal",
       );
-
       for (let death = 1; death <= 2; death++) {
+        const before = await rewritten();
         const victim = await eventually(
           () => webProcessOf(pid),
           (found) => found !== undefined,
@@ -407,32 +409,20 @@ describe("kivo window whose page died", { skip }, () => {
         const killedAt = Date.now();
         process.kill(victim as number, "SIGKILL");
         await eventually(
-          () => webProcessOf(pid),
-          (found) => found !== undefined && found !== victim,
+          async () => readyCount(),
+          (count) => count === death + 1,
         );
-        assert.equal(await eventually(shownName, (name) => name === NAME), NAME, `after death ${death}`);
-        console.log(`page back ${Date.now() - killedAt} ms after death ${death}`);
-        const { journal } = (await driver.script("window.desktop.load().then(done)")) as { journal: Journal };
-        const text = `после сбоя ${death}`;
-        const next = validateJournal(
-          upsertEvent(journal, { date: "2026-05-01", time: "10:00", text, delta: 1, unit: "points" }),
-        );
-        const saved = (await driver.script(
-          "window.desktop.save(arguments[0], arguments[1], false).then((s) => done(s.revision), (e) => done(String(e)))",
-          [next, journal.revision],
-        )) as number | string;
-        assert.equal(typeof saved, "number", `the save after death ${death}: ${saved}`);
+        console.log(`page back and ready ${Date.now() - killedAt} ms after death ${death}`);
+        assert.ok((await rewritten()) > before, `the reloaded page started on the graph (death ${death})`);
         const onDisk = validateJournal(JSON.parse(await readFile(join(dataDir, "journal.json"), "utf8")));
-        assert.equal(onDisk.revision, saved);
-        assert.ok(onDisk.events.some((event) => event.text === text));
+        assert.equal(onDisk.id, created.id);
       }
       assert.equal(
-        driver.log.match(/web process crashed or was killed; reloading the page/g)?.length,
+        program.stderr().match(/web process crashed or was killed; reloading the page/g)?.length,
         2,
-        driver.log.slice(-3000),
+        program.stderr(),
       );
-
-      // Two more deaths within the span: the third is still reloaded, the fourth is not.
+      // A third death within the span is reloaded too; the fourth is not, and a close still works.
       for (let death = 3; death <= 4; death++) {
         const victim = await eventually(
           () => webProcessOf(pid),
@@ -440,17 +430,19 @@ describe("kivo window whose page died", { skip }, () => {
         );
         process.kill(victim as number, "SIGKILL");
         await eventually(
-          async () =>
-            driver.log.includes("web process crashed") &&
-            (driver.log.match(/web process crashed/g)?.length ?? 0) >= death,
-          Boolean,
+          async () => program.stderr().match(/web process crashed/g)?.length ?? 0,
+          (n) => n === death,
         );
-        if (death === 3) await eventually(shownName, (name) => name === NAME);
+        if (death === 3)
+          await eventually(
+            async () => readyCount(),
+            (count) => count === 4,
+          );
       }
-      assert.match(driver.log, /ended too often in the last two minutes, so the page is not reloaded/);
+      assert.match(program.stderr(), /ended too often in the last two minutes, so the page is not reloaded/);
       assert.ok(await closeUntil(pid, async () => processEnded(pid)), "a close works while the page is dead");
     } finally {
-      driver.stop();
+      await stop(program);
     }
   });
 });

@@ -74,9 +74,10 @@ std::string withoutSurrogateEscapes(std::string text) {
   auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
   for (std::size_t at = 0; at + 1 < text.size(); ++at) {
     if (text[at] != '\\') continue;
-    bool surrogate = text[at + 1] == 'u' && at + 5 < text.size() && (text[at + 2] | 0x20) == 'd' &&
-                     std::string_view("89abAB").find(text[at + 3]) != std::string_view::npos &&
-                     isHex(text[at + 4]) && isHex(text[at + 5]);
+    bool surrogate =
+        text[at + 1] == 'u' && at + 5 < text.size() && (text[at + 2] | 0x20) == 'd' &&
+        std::string_view("89abcdefABCDEF").find(text[at + 3]) != std::string_view::npos &&
+        isHex(text[at + 4]) && isHex(text[at + 5]);
     if (surrogate) text.replace(at + 2, 4, "FFFD");
     ++at;  // the escaped character is never the start of another escape
   }
