@@ -143,7 +143,8 @@ export class GraphLibrary {
     const current = this.current;
     if (current) {
       // The copy is refreshed again before another graph becomes current; a start does not need it.
-      await this.writeGraph(current).catch(leftAlone(await this.graphPath(current.id)));
+      const path = await this.graphPath(current.id);
+      await this.writeGraph(current).catch(leftAlone(path));
     }
     const notice = startNotice(start.notice, trouble);
     return { ...start, journal: current, ...(notice === undefined ? {} : { notice }) };
