@@ -2,7 +2,7 @@
 // graph in "graphs" named by the SHA-256 of its id, and a trash in "deleted-graphs" kept for 30 days.
 import type { Coin } from "../src/coin.js";
 import type { Journal } from "../src/domain.js";
-import { isMissing, type FileClient } from "../src/norda-files.js";
+import { isDiskFull, isMissing, type FileClient } from "../src/norda-files.js";
 import { assertPriceChange } from "../src/price-policy.js";
 import { localizeUI } from "../src/i18n.js";
 import { OperationQueue } from "./queue.js";
@@ -30,6 +30,8 @@ export const GRAPH_DAMAGED = "Повреждён файл графика";
 export const ALREADY_DELETED = "График уже удалён";
 export const ALREADY_RESTORED = "График уже восстановлен";
 export const GRAPH_SWITCHED = "График уже переключён";
+export const DISK_FULL_NOTICE =
+  "Диск заполнен: дневник открыт, но сохранить изменения можно будет, только когда на диске освободится место.";
 export const UNREADABLE_NOTICE =
   "Эти файлы в папке дневника не удалось прочитать или изменить, они оставлены как есть:";
 
@@ -70,10 +72,20 @@ function isObject(value: unknown): value is Record<string, unknown> {
 
 const isExpiredTombstone = (content: unknown): boolean => isObject(content) && content.expired === true;
 
-/** The start notices joined, one per line: the store's, then the files the start had to leave alone. */
-function startNotice(storeNotice: string | undefined, unreadable: string[]): string | undefined {
+/** What a start could not change: the files left alone, and whether a full disk was the reason. */
+interface StartTrouble {
+  unreadable: string[];
+  diskFull: boolean;
+}
+
+/**
+ * The start notices joined, one per line: the store's, then the full disk, then the files the start
+ * had to leave alone for another reason.
+ */
+function startNotice(storeNotice: string | undefined, trouble: StartTrouble): string | undefined {
   const lines = storeNotice ? [storeNotice] : [];
-  if (unreadable.length > 0) lines.push(localizeUI(UNREADABLE_NOTICE), ...unreadable);
+  if (trouble.diskFull) lines.push(localizeUI(DISK_FULL_NOTICE));
+  if (trouble.unreadable.length > 0) lines.push(localizeUI(UNREADABLE_NOTICE), ...trouble.unreadable);
   return lines.length > 0 ? lines.join("\n") : undefined;
 }
 
@@ -83,6 +95,11 @@ export class GraphLibrary {
   readonly deleted: string;
   /** File names present in "deleted-graphs": the folder listing at start, then deletions in order. */
   readonly deletedIds = new Set<string>();
+  /**
+   * Trash files of the current graph that a failed removal could not take back; they go before
+   * another graph becomes current, or the next start would find this graph deleted.
+   */
+  private readonly staleTrash = new Set<string>();
   private readonly queue = new OperationQueue();
 
   constructor(
@@ -117,15 +134,21 @@ export class GraphLibrary {
     await this.files.mkdir(this.deleted);
     for (const name of await this.graphFileNames(this.deleted)) this.deletedIds.add(name);
     const start = await this.store.init();
-    await this.reconcile();
-    const unreadable = await this.expire();
+    const trouble: StartTrouble = { unreadable: [], diskFull: false };
+    const leftAlone = (path: string) => (error: unknown) => {
+      if (isDiskFull(error)) trouble.diskFull = true;
+      else trouble.unreadable.push(path);
+    };
+    await this.keepGraphSavedAfterFailedRemoval();
+    await this.handOverFromDeleted().catch(leftAlone(this.store.file));
+    for (const [path, error] of await this.expire()) leftAlone(path)(error);
     const current = this.current;
     if (current) {
-      const path = await this.graphPath(current.id);
       // The copy is refreshed again before another graph becomes current; a start does not need it.
-      await this.writeGraph(current).catch(() => unreadable.push(path));
+      const path = await this.graphPath(current.id);
+      await this.writeGraph(current).catch(leftAlone(path));
     }
-    const notice = startNotice(start.notice, unreadable);
+    const notice = startNotice(start.notice, trouble);
     return { ...start, journal: current, ...(notice === undefined ? {} : { notice }) };
   }
 
@@ -158,6 +181,7 @@ export class GraphLibrary {
       if (current?.id === document.id) throw refusal(GRAPH_EXISTS);
       if (document.events.length > 0 || document.days.length > 0) throw refusal(GRAPH_NOT_EMPTY);
       if (await this.exists(await this.graphPath(document.id))) throw refusal(GRAPH_EXISTS);
+      await this.settleStaleTrash();
       if (current) await this.writeGraph(current);
       return this.store.save(document, current?.revision ?? 0, false);
     });
@@ -169,6 +193,7 @@ export class GraphLibrary {
       const current = this.current;
       if (current?.id === id) return current;
       const document = await this.readGraph(await this.graphPath(id), id);
+      await this.settleStaleTrash();
       if (current) await this.writeGraph(current);
       return this.store.save(document, current?.revision ?? 0, true);
     });
@@ -181,8 +206,9 @@ export class GraphLibrary {
       const current = this.current;
       const document = current?.id === id ? current : await this.readGraph(joinPath(this.graphs, name), id);
       await this.writeInto(this.deleted, joinPath(this.deleted, name), serialize(document));
+      this.staleTrash.delete(name);
       this.deletedIds.add(name);
-      await this.reconcile();
+      await this.handOverFromDeleted();
       return this.current;
     });
   }
@@ -207,6 +233,7 @@ export class GraphLibrary {
       const path = joinPath(this.deleted, name);
       const document = await this.readGraph(path, id);
       const current = this.current;
+      await this.settleStaleTrash();
       if (current) await this.writeGraph(current);
       await this.writeGraph(document);
       await this.files.unlink(path);
@@ -224,6 +251,7 @@ export class GraphLibrary {
       const current = this.current;
       if (!replace && current && current.id !== next.id) throw refusal(GRAPH_SWITCHED);
       if (!replace) assertPriceChange(current, next);
+      if (replace) await this.settleStaleTrash();
       if (deleted) await this.bringBack(next, name, expected);
       if (replace && current) await this.writeGraph(current);
       return this.store.save(next, expected, replace);
@@ -306,6 +334,51 @@ export class GraphLibrary {
     }
   }
 
+  /**
+   * When the current graph is deleted, another takes over. Should that fail, the removal is taken
+   * back: the graph stays current and can be saved, rather than staying on screen deleted.
+   */
+  private async handOverFromDeleted(): Promise<void> {
+    const current = this.current;
+    try {
+      await this.reconcile();
+    } catch (error) {
+      if (current) await this.takeBackRemoval(await graphFileName(current.id));
+      throw error;
+    }
+  }
+
+  /** The graph is no longer deleted; its trash file goes now, or before another graph becomes current. */
+  private async takeBackRemoval(name: string): Promise<void> {
+    this.deletedIds.delete(name);
+    try {
+      await unlinkIfPresent(this.files, joinPath(this.deleted, name));
+    } catch {
+      this.staleTrash.add(name);
+    }
+  }
+
+  /** Removes the trash files that failed removals left of the current graph; a failure refuses the switch. */
+  private async settleStaleTrash(): Promise<void> {
+    for (const name of this.staleTrash) {
+      await unlinkIfPresent(this.files, joinPath(this.deleted, name));
+      this.staleTrash.delete(name);
+    }
+  }
+
+  /**
+   * A trash copy older than the current document of the same graph was left by a removal that
+   * failed and was taken back: the graph was saved after it, so it is not deleted.
+   */
+  private async keepGraphSavedAfterFailedRemoval(): Promise<void> {
+    const current = this.current;
+    if (!current) return;
+    const name = await graphFileName(current.id);
+    if (!this.deletedIds.has(name)) return;
+    const trashed = await this.readValid(joinPath(this.deleted, name));
+    if (trashed?.id === current.id && trashed.revision < current.revision) await this.takeBackRemoval(name);
+  }
+
   /** When the current graph is deleted, the first stored graph by file name takes over, or none. */
   private async reconcile(): Promise<void> {
     const current = this.current;
@@ -322,11 +395,12 @@ export class GraphLibrary {
 
   /**
    * Deletions older than the retention period keep only a tombstone; their graph file goes. A file
-   * that cannot be read or changed is left as it is; its path is returned, for the start notice.
+   * that cannot be read or changed is left as it is; its path and the failure are returned, for the
+   * start notice.
    */
-  private async expire(): Promise<string[]> {
+  private async expire(): Promise<[string, unknown][]> {
     const now = Date.now();
-    const unreadable: string[] = [];
+    const unreadable: [string, unknown][] = [];
     for (const name of this.deletedIds) {
       const path = joinPath(this.deleted, name);
       let at = path;
@@ -341,8 +415,8 @@ export class GraphLibrary {
         at = path;
         const tombstone = { id: content.id, expired: true, deletedAt: new Date(mtimeMs).toISOString() };
         await writeThroughTemporary(this.files, path, JSON.stringify(tombstone));
-      } catch {
-        unreadable.push(at);
+      } catch (error) {
+        unreadable.push([at, error]);
       }
     }
     return unreadable;

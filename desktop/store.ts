@@ -1,7 +1,7 @@
 // The current graph's document in journal.json: recovery at start, revision-checked saves with a
 // backup of the previous state, atomic replacement through journal.json.tmp and backup rotation.
 import type { Journal } from "../src/domain.js";
-import { isMissing, type FileClient } from "../src/norda-files.js";
+import { isDiskFull, isMissing, type FileClient } from "../src/norda-files.js";
 import { localizeUI } from "../src/i18n.js";
 import { OperationQueue } from "./queue.js";
 
@@ -41,7 +41,22 @@ export async function writeThroughTemporary(files: FileClient, path: string, tex
   await handle.writeFile(text);
   await handle.sync();
   await handle.close();
-  await files.rename(temporary, path);
+  try {
+    await files.rename(temporary, path);
+  } catch (error) {
+    // The host's move can fail after the new file is in place (removing the source, flushing the
+    // folder): the file itself then tells, as it will tell the next start.
+    if (!(await holdsText(files, path, text))) throw error;
+    await unlinkIfPresent(files, temporary).catch(() => undefined);
+  }
+}
+
+async function holdsText(files: FileClient, path: string, text: string): Promise<boolean> {
+  try {
+    return (await files.readFile(path)) === text;
+  } catch {
+    return false;
+  }
 }
 
 /**
@@ -165,14 +180,15 @@ export class JournalStore {
     let backup: string | null = null;
     if (previous) {
       backup = `${backupStamp(now)}-${previous.revision}.json`;
-      await this.backUp(previous, joinPath(this.backups, backup));
+      const path = joinPath(this.backups, backup);
+      await this.makingRoom(() => this.backUp(previous, path));
     } else if (this.blocked) {
       await this.keepDamagedCopy();
     }
     next.revision = (previous?.revision ?? 0) + 1;
     next.updatedAt = new Date(now).toISOString();
     this.fileMatches = false;
-    await this.atomic(next);
+    await this.makingRoom(() => this.atomic(next));
     this.remember(next, true);
     this.blocked = false;
     await this.rotateBackups(backup);
@@ -227,6 +243,31 @@ export class JournalStore {
     } catch {
       return false;
     }
+  }
+
+  /** Runs a write; while the disk is full, frees old backups and tries again. */
+  private async makingRoom(write: () => Promise<void>): Promise<void> {
+    for (;;) {
+      try {
+        return await write();
+      } catch (error) {
+        if (!isDiskFull(error) || !(await this.freeOldBackups())) throw error;
+      }
+    }
+  }
+
+  /**
+   * Removes the older half of the store's own backups (at least one), never the newest: room for a
+   * save on a full disk. The kept versions of trashed graphs are not the store's and stay. Answers
+   * whether anything was removed.
+   */
+  private async freeOldBackups(): Promise<boolean> {
+    const older = (await this.backupNamesNewestFirst()).slice(1);
+    const oldest = older.slice(Math.floor(older.length / 2));
+    const removed = await Promise.allSettled(
+      oldest.map((name) => this.files.unlink(joinPath(this.backups, name))),
+    );
+    return removed.some((outcome) => outcome.status === "fulfilled");
   }
 
   /** Keeps the backups of the 30 highest revisions and the one just written, whatever its revision. */

@@ -24,6 +24,10 @@ const catalog: Readonly<Record<string, string>> = {
   "Эти файлы в папке дневника не удалось прочитать или изменить, они оставлены как есть:":
     "These files in the journal folder could not be read or changed and were left as they are:",
   "Этот график удалён": "This chart was deleted",
+  "Диск заполнен: освободите место, чтобы сохранить изменения.":
+    "The disk is full: free some space to save your changes.",
+  "Диск заполнен: дневник открыт, но сохранить изменения можно будет, только когда на диске освободится место.":
+    "The disk is full: the journal is open, but changes can be saved only once there is free space on the disk.",
   "Повреждён файл графика": "The chart file is damaged",
   "График уже удалён": "Chart already deleted",
   "График уже восстановлен": "This chart has already been restored",

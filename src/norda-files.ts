@@ -5,7 +5,7 @@ import { localizeHostMessage } from "./i18n.js";
 /** Sends one named host command with its arguments and resolves with the host's answer. */
 export type HostInvoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
-/** An error refused by the host: the host's message, and its code ("ENOENT" or "EIO") when it sent one. */
+/** An error refused by the host: the host's message, and its code ("ENOENT", "ENOSPC" or "EIO") when it sent one. */
 export class FileServiceError extends Error {
   readonly code: string | undefined;
 
@@ -44,6 +44,14 @@ export interface FileClient {
 /** True when the error is the host's "not found". */
 export function isMissing(error: unknown): boolean {
   return error instanceof FileServiceError && error.code === "ENOENT";
+}
+
+/** The host's message for a full disk (or a full quota of the user). */
+export const DISK_FULL = "Диск заполнен: освободите место, чтобы сохранить изменения.";
+
+/** True when the host refused because the disk (or the user's quota) is full. */
+export function isDiskFull(error: unknown): boolean {
+  return error instanceof FileServiceError && error.code === "ENOSPC";
 }
 
 /** The text of whatever the host answered or refused with. */

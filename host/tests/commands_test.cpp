@@ -226,10 +226,12 @@ TEST_P(StdioNesting, RefusesBeyond512LevelsAndAnswersTheNextLine) {
   std::ostringstream out;
   LineWriter writer(out);
   serveLines(in, writer, table_);
-  std::string first = GetParam().refused
-                          ? "{\"id\":null,\"ok\":false,\"error\":\"Некорректный запрос: "
-                            "вложенность JSON глубже 512 уровней\"}\n"
-                          : "{\"id\":1,\"ok\":true,\"result\":null}\n";
+  // The request's id comes before the nesting, so the refusal carries it.
+  std::string id = GetParam().line.starts_with("{") ? "1" : "null";
+  std::string first = GetParam().refused ? "{\"id\":" + id +
+                                               ",\"ok\":false,\"error\":\"Некорректный запрос: "
+                                               "вложенность JSON глубже 512 уровней\"}\n"
+                                         : "{\"id\":1,\"ok\":true,\"result\":null}\n";
   EXPECT_EQ(out.str(), first + "{\"id\":2,\"ok\":true,\"result\":null}\n");
 }
 
@@ -240,6 +242,37 @@ INSTANTIATE_TEST_SUITE_P(
                       NestingCase{requestNesting(100000), true},
                       NestingCase{std::string(100000, '['), true},
                       NestingCase{std::string(100000, '[') + std::string(100000, ']'), true}));
+
+struct UnreadableCase {
+  std::string line, id;
+};
+
+class StdioUnreadable : public Commands, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(StdioUnreadable, AnswersWithTheIdWheneverItCanBeRead) {
+  std::istringstream in(GetParam().line + "\n");
+  std::ostringstream out;
+  LineWriter writer(out);
+  serveLines(in, writer, table_);
+  EXPECT_EQ(out.str(), "{\"id\":" + GetParam().id +
+                           ",\"ok\":false,\"error\":\"Некорректный запрос: строка не является "
+                           "JSON\"}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StdioUnreadable,
+    ::testing::Values(
+        UnreadableCase{"{\"id\":7,\"command\":\"profile_io\",\"args\":{\"op\":\"write\",\"file\":"
+                       "\"journal.json\",\"data\":\"\\ud800\"}}",
+                       "7"},
+        UnreadableCase{
+            "{\"command\":\"profile_io\",\"args\":{\"data\":\"a\\uDC00b\"},\"id\":\"late\"}",
+            "\"late\""},
+        UnreadableCase{R"({"id":8,"command":"ui_ready")", "8"},
+        UnreadableCase{"{\"data\":\"\\\\ud800\",\"id\":10,", "10"},
+        UnreadableCase{R"({"args":{"id":9},"command":)", "null"},
+        UnreadableCase{R"({"id":{"n":1},"command":"ui_ready",})", "null"},
+        UnreadableCase{R"(["id",11,)", "null"}, UnreadableCase{"not json", "null"}));
 
 struct VisibilityCase {
   bool tray, background, autoStart, trayPreference, hidden;

@@ -92,8 +92,9 @@ std::set<std::string> namesIn(const fs::path& folder) {
   return names;
 }
 
-// Temporaries of atomic writes that a crash interrupted are removed at start; the interface's own
-// files, look-alikes and anything behind a link that leads out stay.
+// Temporaries of atomic writes that a crash interrupted (the host's *.partial and the interface's
+// *.json.tmp) are removed at start; the interface's own files, look-alikes and anything behind a
+// link that leads out stay.
 TEST(ProfileFolder, RemovesTemporariesThatInterruptedWritesLeft) {
   TempFolder data, outside;
   const std::string stale = ".k3j5h7g9f1d2.partial";
@@ -103,7 +104,8 @@ TEST(ProfileFolder, RemovesTemporariesThatInterruptedWritesLeft) {
        {"journal.json" + stale, "preferences.json" + stale, "graphs/a.json" + stale,
         "graphs/a.json.tmp" + stale, "backups/1.json" + stale, "deleted-graphs/g.json" + stale,
         std::string("journal.json"), std::string("journal.json.tmp"), std::string("graphs/a.json"),
-        std::string("graphs/a.json.tmp"), std::string("notes.partial"),
+        std::string("graphs/a.json.tmp"), std::string("deleted-graphs/b.json.tmp"),
+        std::string("backups/.json.tmp"), std::string("graphs/a.tmp"), std::string("notes.partial"),
         std::string("journal.json.K3J5H7G9F1D2.partial"), std::string("journal.json.k3j5.partial"),
         "webview-cache/x" + stale})
     data.writeFile(name, "x");
@@ -113,13 +115,13 @@ TEST(ProfileFolder, RemovesTemporariesThatInterruptedWritesLeft) {
   Environment environment;
   environment.set(kDataFolderVariable, data.path().c_str());
   auto profile = openProfile();
-  EXPECT_EQ(namesIn(data.path()),
-            (std::set<std::string>{"graphs", "backups", "deleted-graphs", "webview-cache",
-                                   "journal.json", "journal.json.tmp", "notes.partial",
-                                   "journal.json.K3J5H7G9F1D2.partial", "journal.json.k3j5.partial",
-                                   "folder" + stale, kLockFileName}));
-  EXPECT_EQ(namesIn(data.path() / "graphs"), (std::set<std::string>{"a.json", "a.json.tmp"}));
-  EXPECT_EQ(namesIn(data.path() / "backups"), std::set<std::string>{"out.json"});
+  EXPECT_EQ(
+      namesIn(data.path()),
+      (std::set<std::string>{"graphs", "backups", "deleted-graphs", "webview-cache", "journal.json",
+                             "notes.partial", "journal.json.K3J5H7G9F1D2.partial",
+                             "journal.json.k3j5.partial", "folder" + stale, kLockFileName}));
+  EXPECT_EQ(namesIn(data.path() / "graphs"), (std::set<std::string>{"a.json", "a.tmp"}));
+  EXPECT_EQ(namesIn(data.path() / "backups"), (std::set<std::string>{"out.json", ".json.tmp"}));
   EXPECT_TRUE(fs::is_empty(data.path() / "deleted-graphs"));
   EXPECT_EQ(namesIn(data.path() / "webview-cache"), std::set<std::string>{"x" + stale});
   EXPECT_EQ(namesIn(outside.path()), std::set<std::string>{"1.json" + stale});

@@ -2,13 +2,17 @@
 // window with the embedded interface (driven through WebKitGTK's WebDriver) and the close protocol.
 import { execFile, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { chown, lstat, mkdir, mkdtemp, readdir, readFile, rm, symlink } from "node:fs/promises";
+import { chown, lstat, mkdir, mkdtemp, readdir, readFile, rm, stat, symlink } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
+import { createJournal, validateJournal } from "../../src/domain.js";
+import { createFileClient } from "../../src/norda-files.js";
+import { GraphLibrary, graphFileName } from "../../desktop/library.js";
+import { HostBridge } from "../support/host-bridge.js";
 import {
   closeUntil,
   endsWithin,
@@ -338,6 +342,107 @@ describe("kivo window", { skip }, () => {
       );
     } finally {
       driver.stop();
+    }
+  });
+});
+
+/** The program's WebKit web process (the page's), among its children. */
+async function webProcessOf(pid: number): Promise<number | undefined> {
+  const { stdout } = await run("pgrep", ["-P", String(pid)]).catch(() => ({ stdout: "" }));
+  for (const child of stdout.split("\n").filter(Boolean).map(Number)) {
+    const name = await readFile(`/proc/${child}/comm`, "utf8").catch(() => "");
+    if (name.startsWith("WebKitWebProces")) return child;
+  }
+  return undefined;
+}
+
+/** Modes of the folder and everything in it that is not a link, as "path mode" lines. */
+async function modesUnder(folder: string): Promise<string[]> {
+  const modes: string[] = [];
+  const visit = async (path: string, name: string): Promise<void> => {
+    const info = await lstat(path);
+    if (info.isSymbolicLink()) return;
+    modes.push(`${name} ${(info.mode & 0o777).toString(8)}`);
+    if (info.isDirectory())
+      for (const entry of await readdir(path)) await visit(join(path, entry), `${name}/${entry}`);
+  };
+  await visit(folder, "webview-cache");
+  return modes;
+}
+
+describe("kivo window whose page died", { skip }, () => {
+  // WebDriver drops its session when the page's process dies, so the program runs on its own here:
+  // its log tells when a page sent ui_ready, and the page's start rewrites the graph's file.
+  test("reloads the page after its web process is killed, twice, the page starts again on the same graph, and a close works once it stops reloading", async () => {
+    const env = await environment();
+    const dataDir = env.TARVO_DATA_DIR as string;
+    // A web view folder as an older version left it: readable by others.
+    await mkdir(join(dataDir, "webview-cache"), { recursive: true, mode: 0o755 });
+    await run("sh", ["-c", `umask 022 && echo old > '${join(dataDir, "webview-cache", "old-file")}'`]);
+    const seeding = HostBridge.start(dataDir);
+    const library = new GraphLibrary("", validateJournal, createFileClient(seeding.invoke));
+    await library.init();
+    const created = await library.create(validateJournal(createJournal("Переживший сбой", 100)));
+    await seeding.close();
+    const graphFile = join(dataDir, "graphs", await graphFileName(created.id));
+    const rewritten = async () => (await stat(graphFile)).mtimeMs;
+
+    const program = launch(KIVO, [], env);
+    const readyCount = () => program.log().match(/: ui_ready$/gm)?.length ?? 0;
+    try {
+      const pid = program.child.pid as number;
+      await eventually(
+        async () => readyCount(),
+        (count) => count === 1,
+      );
+      assert.deepEqual(
+        (await modesUnder(join(dataDir, "webview-cache"))).filter((line) => !/ (700|600)$/.test(line)),
+        [],
+        "the web view's storage is private like the rest of the journal",
+      );
+      for (let death = 1; death <= 2; death++) {
+        const before = await rewritten();
+        const victim = await eventually(
+          () => webProcessOf(pid),
+          (found) => found !== undefined,
+        );
+        const killedAt = Date.now();
+        process.kill(victim as number, "SIGKILL");
+        await eventually(
+          async () => readyCount(),
+          (count) => count === death + 1,
+        );
+        console.log(`page back and ready ${Date.now() - killedAt} ms after death ${death}`);
+        assert.ok((await rewritten()) > before, `the reloaded page started on the graph (death ${death})`);
+        const onDisk = validateJournal(JSON.parse(await readFile(join(dataDir, "journal.json"), "utf8")));
+        assert.equal(onDisk.id, created.id);
+      }
+      assert.equal(
+        program.stderr().match(/web process crashed or was killed; reloading the page/g)?.length,
+        2,
+        program.stderr(),
+      );
+      // A third death within the span is reloaded too; the fourth is not, and a close still works.
+      for (let death = 3; death <= 4; death++) {
+        const victim = await eventually(
+          () => webProcessOf(pid),
+          (found) => found !== undefined,
+        );
+        process.kill(victim as number, "SIGKILL");
+        await eventually(
+          async () => program.stderr().match(/web process crashed/g)?.length ?? 0,
+          (n) => n === death,
+        );
+        if (death === 3)
+          await eventually(
+            async () => readyCount(),
+            (count) => count === 4,
+          );
+      }
+      assert.match(program.stderr(), /ended too often in the last two minutes, so the page is not reloaded/);
+      assert.ok(await closeUntil(pid, async () => processEnded(pid)), "a close works while the page is dead");
+    } finally {
+      await stop(program);
     }
   });
 });

@@ -49,9 +49,9 @@ export class HostBridge {
     child.stdin.on("error", () => undefined);
   }
 
-  static start(dataDir: string): HostBridge {
+  static start(dataDir: string, env: Record<string, string> = {}): HostBridge {
     const child = spawn(BRIDGE_PATH, [], {
-      env: { ...process.env, TARVO_DATA_DIR: dataDir },
+      env: { ...process.env, ...env, TARVO_DATA_DIR: dataDir },
       stdio: ["pipe", "pipe", "pipe"],
     });
     return new HostBridge(child);

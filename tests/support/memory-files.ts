@@ -1,6 +1,6 @@
 // An in-memory model of the host's confined file service: the same name shapes, size limit, error
 // codes and atomic replacement, plus fault injection and file times that tests can set.
-import type { HostInvoke } from "../../src/norda-files.js";
+import { DISK_FULL, type HostInvoke } from "../../src/norda-files.js";
 
 export const SIZE_LIMIT = 67_108_864;
 
@@ -17,7 +17,7 @@ interface Content {
 type Entry = { kind: "folder"; mtimeMs: number } | ({ kind: "file"; mtimeMs: number } & Content);
 
 interface HostRefusal {
-  code: "ENOENT" | "EIO";
+  code: "ENOENT" | "EIO" | "ENOSPC";
   message: string;
 }
 
@@ -70,6 +70,8 @@ export class MemoryFileService {
   private readonly faults: Fault[] = [];
   /** Operations answered so far, as "op file". */
   readonly log: string[] = [];
+  /** Bytes all files together may take; a write beyond it is refused as on a full disk. */
+  capacity = Infinity;
 
   constructor(private readonly now: () => number = Date.now) {}
 
@@ -214,10 +216,19 @@ export class MemoryFileService {
       if (!folder) throw notFound();
       if (folder.kind !== "folder") throw io("Not a directory");
     }
-    if (this.entries.get(path)?.kind === "folder") throw io("Is a directory");
+    const existing = this.entries.get(path);
+    if (existing?.kind === "folder") throw io("Is a directory");
     const { text, bytes, undecodable } = content;
+    // The old file stays until the new one is complete, as with a temporary file and a rename.
+    if (this.usedBytes() + bytes > this.capacity) throw refusal("ENOSPC", DISK_FULL);
     this.entries.set(path, { kind: "file", text, bytes, undecodable, mtimeMs: this.now() });
     return null;
+  }
+
+  usedBytes(): number {
+    let used = 0;
+    for (const entry of this.entries.values()) if (entry.kind === "file") used += entry.bytes;
+    return used;
   }
 
   private list(path: string): string[] {

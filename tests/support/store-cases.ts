@@ -100,7 +100,7 @@ export function storeCases(kind: HarnessKind): void {
     });
 
     it("keeps the backups of the 30 highest revisions, leaving other files alone", async () => {
-      await harness.plant("backups/notes.json.tmp", "unrelated");
+      await harness.plant("backups/notes.json.bak", "unrelated");
       const { store } = await openStore();
       await saveRevisions(store, 32);
       const names = (await harness.names("backups")).filter((name) => name.endsWith(".json")).sort();
@@ -108,7 +108,7 @@ export function storeCases(kind: HarnessKind): void {
         names.map(revisionOfBackup),
         Array.from({ length: 30 }, (_, i) => i + 2),
       );
-      assert.equal(await harness.peek("backups/notes.json.tmp"), "unrelated");
+      assert.equal(await harness.peek("backups/notes.json.bak"), "unrelated");
     });
 
     const rotations = [

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { validateJournal, type Journal } from "../../src/domain.js";
-import { createFileClient } from "../../src/norda-files.js";
+import { createFileClient, DISK_FULL } from "../../src/norda-files.js";
 import { BLOCKED_NOTICE, JournalStore } from "../../desktop/store.js";
 import { MemoryFileService, SIZE_LIMIT } from "../support/memory-files.js";
 import { memoryKind } from "../support/file-harness.js";
@@ -115,5 +115,51 @@ describe("journal store failures on the in-memory file service", () => {
       names.map((name) => Number(/-(\d+)\.json$/.exec(name)?.[1])),
       Array.from({ length: 11 }, (_, i) => i + 1),
     );
+  });
+});
+
+describe("journal store on a full disk", () => {
+  const TRASHED = `backups/trashed-2026-01-01T00-00-00-000Z-${"a".repeat(64)}.json`;
+  const trashedText = stored(graph("Trashed"));
+  const revisionsIn = (service: MemoryFileService): number[] =>
+    service
+      .names("backups")
+      .filter((name) => !name.startsWith("trashed-"))
+      .map((name) => Number(/-(\d+)\.json$/.exec(name)?.[1]))
+      .sort((a, b) => a - b);
+
+  /** 31 saves: backups of revisions 1 to 30, and a kept trashed version. */
+  async function fullStore() {
+    const opened = await openStore();
+    const last = await saveRevisions(opened.store, 31);
+    opened.service.plant(TRASHED, trashedText);
+    return { ...opened, last };
+  }
+
+  it("frees the older half of the old backups for a save, keeping the newest and the trashed version", async () => {
+    const { service, store, last } = await fullStore();
+    service.capacity = service.usedBytes() + 10;
+    const saved = await store.save(withEvent(last, "on a full disk"), 31);
+    assert.equal(saved.revision, 32);
+    assert.equal(service.peek("journal.json"), stored(saved));
+    // Newest first the old backups are 30..1; the newest stays and the older half of 29..1 goes.
+    assert.deepEqual(
+      revisionsIn(service),
+      Array.from({ length: 16 }, (_, i) => i + 16),
+    );
+    assert.equal(service.peek(TRASHED), trashedText);
+  });
+
+  it("refuses with the full-disk message and keeps journal.json when no room can be made", async () => {
+    const { service, store, last } = await fullStore();
+    const before = service.peek("journal.json");
+    service.capacity = 0;
+    await assert.rejects(store.save(withEvent(last, "no room"), 31), { message: DISK_FULL, code: "ENOSPC" });
+    assert.equal(store.current, last);
+    assert.equal(service.peek("journal.json"), before);
+    assert.deepEqual(revisionsIn(service), [30]);
+    assert.equal(service.peek(TRASHED), trashedText);
+    service.capacity = Infinity;
+    assert.equal((await store.save(withEvent(last, "room again"), 31)).revision, 32);
   });
 });

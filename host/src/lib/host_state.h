@@ -16,7 +16,7 @@ namespace kivo {
 enum class Language { Russian, English };
 
 struct WindowFlags {
-  std::atomic<bool> interfaceReady{false};  // set once by ui_ready
+  std::atomic<bool> interfaceReady{false};  // set by ui_ready, cleared when the page is lost
   std::atomic<bool> closeAllowed{false};    // set once by window_action "close"
 };
 

@@ -73,6 +73,8 @@ platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
   config.onCloseRequest = [&state, &context] {
     return closeMayProceed(state.window, context.emit);
   };
+  // No page to ask until the reloaded one says it is ready: a close then goes on at once.
+  config.onPageLost = [&state] { state.window.interfaceReady = false; };
   config.automation = platform::environmentValue("KIVO_AUTOMATION") == "1";
   return config;
 }

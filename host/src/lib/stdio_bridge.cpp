@@ -1,5 +1,8 @@
 #include "lib/stdio_bridge.h"
 
+#include <cctype>
+#include <string_view>
+
 namespace kivo {
 
 void LineWriter::answer(const Json& id, Outcome outcome) {
@@ -20,6 +23,74 @@ void LineWriter::write(const Json& line) {
 
 namespace {
 
+// Collects the top-level "id" of a request while it is read event by event, so that a line that
+// fails later on still gets an answer its client can match.
+class TopLevelId : public nlohmann::json_sax<Json> {
+ public:
+  Json id;
+
+  bool null() override { return scalar(nullptr); }
+  bool boolean(bool value) override { return scalar(value); }
+  bool number_integer(number_integer_t value) override { return scalar(value); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar(value); }
+  bool number_float(number_float_t value, const string_t&) override { return scalar(value); }
+  bool string(string_t& value) override { return scalar(value); }
+  bool binary(binary_t&) override { return scalar(nullptr); }
+  bool start_object(std::size_t) override { return open(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    atId_ = depth_ == 1 && name == "id";
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool scalar(Json value) {
+    if (atId_ && (value.is_number() || value.is_string())) id = std::move(value);
+    atId_ = false;
+    return true;
+  }
+  bool open() {
+    ++depth_;
+    atId_ = false;
+    return depth_ <= kMaxJsonDepth;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  bool atId_ = false;
+};
+
+// Every escape of U+D800 to U+DFFF made U+FFFD: a lone one makes the whole line unreadable, though
+// the id beside it is not.
+std::string withoutSurrogateEscapes(std::string text) {
+  auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+    if (text[at] != '\\') continue;
+    bool surrogate =
+        text[at + 1] == 'u' && at + 5 < text.size() && (text[at + 2] | 0x20) == 'd' &&
+        std::string_view("89abcdefABCDEF").find(text[at + 3]) != std::string_view::npos &&
+        isHex(text[at + 4]) && isHex(text[at + 5]);
+    if (surrogate) text.replace(at + 2, 4, "FFFD");
+    ++at;  // the escaped character is never the start of another escape
+  }
+  return text;
+}
+
+// The request's id when it can be read from a line that is not a valid request, else null.
+Json readableId(const std::string& text) {
+  TopLevelId reader;
+  Json::sax_parse(withoutSurrogateEscapes(text), &reader, Json::input_format_t::json, true, false);
+  return reader.id;
+}
+
 void refuse(LineWriter& out, const Json& id, const std::string& why) {
   out.answer(id, {false, "Некорректный запрос: " + why});
 }
@@ -29,9 +100,9 @@ void serveLine(const std::string& text, LineWriter& out, const CommandTable& tab
   try {
     request = parseJson(text);
   } catch (const JsonTooDeep& failure) {
-    return refuse(out, nullptr, failure.what());
+    return refuse(out, readableId(text), failure.what());
   } catch (const Json::parse_error&) {
-    return refuse(out, nullptr, "строка не является JSON");
+    return refuse(out, readableId(text), "строка не является JSON");
   }
   if (!request.is_object()) return refuse(out, nullptr, "ожидался объект");
   Json id = request.value("id", Json());

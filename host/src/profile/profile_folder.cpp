@@ -33,10 +33,17 @@ fs::path createCanonical(const fs::path& folder) {
   return canonical;
 }
 
+// The host's own temporaries of a replacing write, and the interface's NAME.json.tmp written
+// before its rename.
+bool isInterruptedWrite(std::string_view name) {
+  return platform::isReplacementTemporary(name) ||
+         (name.size() > std::string_view(".json.tmp").size() && name.ends_with(".json.tmp"));
+}
+
 // Leftovers only take space: failing to remove them must not stop the start.
 void removeTemporariesIn(const platform::ConfinedFolder& folder, std::string_view name) {
   try {
-    folder.removeReplacementTemporaries(name);
+    folder.removeLeftovers(name, isInterruptedWrite);
   } catch (const std::exception&) {
     // a missing folder, or one that leads out: nothing of ours is there
   }

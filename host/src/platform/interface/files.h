@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -48,6 +49,11 @@ bool isReplacementTemporary(std::string_view name);
 // Creates `folder` and its missing parents, each with mode 0700.
 void createPrivateFolders(const std::filesystem::path& folder);
 
+// Makes `folder` and everything in it private, as if the program had written it (folders 0700,
+// files 0600; links are not followed), and makes files and folders this process (and the processes
+// it starts) create from now on private too. Failures on single entries are ignored.
+void keepFolderPrivate(const std::filesystem::path& folder);
+
 // A folder held open by descriptor. Every relative name ("graphs/a.json", "" for the folder
 // itself) is resolved beneath it: links are followed only while they stay inside (an absolute
 // link must name a place under the folder's canonical path), and a folder on the way that is
@@ -82,8 +88,10 @@ class ConfinedFolder {
   // Last modification time in whole milliseconds since 1970-01-01 UTC, truncated. A time before
   // 1970 fails with Failure.
   std::int64_t modifiedMilliseconds(std::string_view name) const;
-  // Deletes the temporary files an interrupted replaceFile left in the folder `name`.
-  void removeReplacementTemporaries(std::string_view name) const;
+  // Deletes the regular files in the folder `name` whose names `leftOver` accepts (links and
+  // folders stay).
+  void removeLeftovers(std::string_view name,
+                       const std::function<bool(std::string_view)>& leftOver) const;
 
  private:
   int fd_;

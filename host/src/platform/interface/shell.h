@@ -44,7 +44,9 @@ struct ShellConfig {
                      std::function<void(bool ok, Json value)> reply)>
       onCommand;
   std::function<bool()> onCloseRequest;  // true lets the close go on
-  bool automation = false;               // allow a WebDriver session to drive the window
+  // The page's web process ended; the shell reloads the page unless it ended too often.
+  std::function<void()> onPageLost;
+  bool automation = false;  // allow a WebDriver session to drive the window
 };
 
 class Shell : public MainWindow {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -329,6 +330,17 @@ void createPrivateFolders(const fs::path& folder) {
   createPrivateFolders(folder);
 }
 
+void keepFolderPrivate(const fs::path& folder) {
+  ::umask(077);
+  createPrivateFolders(folder);
+  auto tighten = [](const char* path, const struct stat* info, int type, FTW*) {
+    if (type == FTW_D || type == FTW_DP) ::chmod(path, 0700);
+    if (type == FTW_F && S_ISREG(info->st_mode)) ::chmod(path, 0600);
+    return 0;
+  };
+  ::nftw(folder.c_str(), tighten, 16, FTW_PHYS);
+}
+
 ConfinedFolder::ConfinedFolder(const fs::path& canonicalPath)
     : fd_(openPath(canonicalPath, kFolderToUse).release()), path_(canonicalPath) {}
 
@@ -417,11 +429,12 @@ std::int64_t ConfinedFolder::modifiedMilliseconds(std::string_view name) const {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
 }
 
-void ConfinedFolder::removeReplacementTemporaries(std::string_view name) const {
+void ConfinedFolder::removeLeftovers(std::string_view name,
+                                     const std::function<bool(std::string_view)>& leftOver) const {
   Descriptor folder = openBeneath(fd_, path_, name, kFolderToUse);
   for (const auto& entry : list(name)) {
     struct stat info {};
-    if (!isReplacementTemporary(entry) ||
+    if (!leftOver(entry) ||
         ::fstatat(folder.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode))
       continue;

@@ -4,7 +4,10 @@
 #include <webkit2/webkit2.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "platform/interface/files.h"
 #include "platform/linux/js_values.h"
 #include "platform/linux/page_script.h"
 
@@ -16,6 +19,27 @@ constexpr const char* kOrigin = "kivo://app/";
 constexpr const char* kOriginPattern = "kivo://app/*";
 
 const PageFile kNotFoundPage{"<!doctype html><title>404</title>", "text/html; charset=utf-8"};
+
+// A page whose web process keeps ending is reloaded at most this often within the span; after
+// that the window says so and waits for the user.
+constexpr size_t kReloadsPerSpan = 3;
+constexpr gint64 kReloadSpanMicroseconds = 120 * G_USEC_PER_SEC;
+
+struct PageLoss {
+  const char* logged;  // for the log, in English
+  const char* shown;   // for the user
+};
+
+PageLoss describeLoss(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return {"exceeded its memory limit", "странице не хватило памяти"};
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return {"was terminated by the program", "процесс страницы остановлен"};
+    default:
+      return {"crashed or was killed", "процесс страницы аварийно завершился"};
+  }
+}
 
 bool isOwnPage(const char* uri) { return uri && g_str_has_prefix(uri, kOrigin); }
 
@@ -30,11 +54,16 @@ gboolean runTask(gpointer data) {
 class GtkShell : public Shell {
  public:
   explicit GtkShell(ShellConfig config) : config_(std::move(config)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(config_.webDataFolder, ignored);
+    // The web view's storage holds the interface's local data: as private as the journal. WebKit's
+    // helper processes inherit the mask and write their files 0600.
+    try {
+      keepFolderPrivate(config_.webDataFolder);
+    } catch (const std::exception& failure) {
+      g_warning("web view data folder: %s", failure.what());
+    }
     buildWindow();
     buildWebView();
-    webkit_web_view_load_uri(view_, (std::string(kOrigin) + config_.document).c_str());
+    loadDocument();
   }
 
   ~GtkShell() override {
@@ -103,6 +132,73 @@ class GtkShell : public Shell {
     g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
   }
 
+  void loadDocument() {
+    webkit_web_view_load_uri(view_, (std::string(kOrigin) + config_.document).c_str());
+  }
+
+  // A strip above the page for what the page cannot say itself: that it was lost.
+  void buildNotice(GtkWidget* layout) {
+    notice_ = GTK_INFO_BAR(gtk_info_bar_new());
+    gtk_info_bar_set_message_type(notice_, GTK_MESSAGE_WARNING);
+    noticeText_ = GTK_LABEL(gtk_label_new(""));
+    gtk_label_set_line_wrap(noticeText_, TRUE);
+    gtk_label_set_xalign(noticeText_, 0);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(notice_)),
+                      GTK_WIDGET(noticeText_));
+    reopen_ = gtk_info_bar_add_button(notice_, "Открыть заново", kReopen);
+    gtk_info_bar_add_button(notice_, "Закрыть окно", kCloseWindow);
+    hide_ = gtk_info_bar_add_button(notice_, "Скрыть", GTK_RESPONSE_CLOSE);
+    g_signal_connect(notice_, "response", G_CALLBACK(onNoticeResponse), this);
+    gtk_box_pack_start(GTK_BOX(layout), GTK_WIDGET(notice_), FALSE, FALSE, 0);
+    gtk_widget_show_all(GTK_WIDGET(notice_));
+    gtk_widget_hide(GTK_WIDGET(notice_));
+  }
+
+  void showNotice(const std::string& text, bool reloading) {
+    gtk_label_set_text(noticeText_, text.c_str());
+    gtk_widget_set_visible(reopen_, !reloading);
+    gtk_widget_set_visible(hide_, reloading);
+    gtk_widget_show(GTK_WIDGET(notice_));
+  }
+
+  // Reloads the page after its web process ended, unless that happened too often lately. The
+  // page restores itself from storage as at start; every save it was told of is on disk.
+  void pageLost(WebKitWebProcessTerminationReason reason) {
+    gint64 now = g_get_monotonic_time();
+    std::erase_if(losses_, [now](gint64 at) { return now - at > kReloadSpanMicroseconds; });
+    losses_.push_back(now);
+    bool reloading = losses_.size() <= kReloadsPerSpan;
+    PageLoss loss = describeLoss(reason);
+    g_warning("the interface's web process %s; %s", loss.logged,
+              reloading
+                  ? "reloading the page"
+                  : "it ended too often in the last two minutes, so the page is not reloaded");
+    if (config_.onPageLost) config_.onPageLost();
+    showNotice(reloading ? std::string("Kivo. открыл страницу заново: ") + loss.shown +
+                               ". Всё сохранённое на месте."
+                         : std::string("Страница Kivo. завершалась слишком часто (") + loss.shown +
+                               "), поэтому больше не открывается сама. Всё сохранённое на месте: "
+                               "откройте её заново или закройте окно.",
+               reloading);
+    if (reloading) loadDocument();
+  }
+
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                     gpointer self) {
+    static_cast<GtkShell*>(self)->pageLost(reason);
+  }
+
+  static void onNoticeResponse(GtkInfoBar* bar, gint response, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    gtk_widget_hide(GTK_WIDGET(bar));
+    if (response == kReopen) {
+      shell->losses_.clear();
+      shell->loadDocument();
+    } else if (response == kCloseWindow) {
+      shell->close();
+    }
+  }
+
   void buildWebView() {
     std::string dataDir = config_.webDataFolder.string();
     std::string cacheDir = (config_.webDataFolder / "cache").string();
@@ -141,8 +237,13 @@ class GtkShell : public Shell {
     g_signal_connect(view_, "button-press-event", G_CALLBACK(onButtonPress), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    buildNotice(layout);
+    gtk_box_pack_start(GTK_BOX(layout), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), layout);
     gtk_widget_show(GTK_WIDGET(view_));
+    gtk_widget_show(layout);
   }
 
   bool closeMayProceed() {
@@ -278,9 +379,17 @@ class GtkShell : public Shell {
     return static_cast<GtkShell*>(self)->view_;
   }
 
+  static constexpr gint kReopen = 1;
+  static constexpr gint kCloseWindow = 2;
+
   ShellConfig config_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkInfoBar* notice_ = nullptr;
+  GtkLabel* noticeText_ = nullptr;
+  GtkWidget* reopen_ = nullptr;  // shown once the page is no longer reloaded by itself
+  GtkWidget* hide_ = nullptr;
+  std::vector<gint64> losses_;  // when the page's web process ended lately
   GdkEvent* lastPress_ = nullptr;
 };
 
