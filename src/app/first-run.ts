@@ -4,6 +4,7 @@ import type { Preferences } from "../desktop-api.js";
 import { localizeUI } from "../i18n.js";
 import { bridge, showError } from "./graph-view.js";
 import { closeModal, modal } from "./modal.js";
+import { bindLanguageSelector, languageSelector } from "./onboarding.js";
 import { actions } from "./screens.js";
 import { toast } from "./toast.js";
 
@@ -35,8 +36,10 @@ function formMarkup(preferences: Preferences): string {
     preferences.platform === "win32"
       ? localizeUI("Запускать вместе с Windows")
       : localizeUI("Запускать при входе в систему");
+  // The dialog opens over onboarding, so it carries onboarding's language choice too.
   return localizeUI`<p class="modal-eyebrow">ПЕРВЫЙ ЗАПУСК</p><h2>Как запускать Kivo.</h2>
 <p class="modal-description">Дневники и темы сохраняются на этом устройстве. Эти настройки можно изменить позже.</p>
+${languageSelector("first-run-language")}
 <form id="application-form" class="dialog-form">
 ${checkbox("autoStart", autoStartLabel, preferences.autoStart)}
 ${checkbox("tray", localizeUI("При автозапуске открывать в трее"), preferences.autoStart && preferences.tray)}
@@ -79,6 +82,7 @@ export async function applicationForm(): Promise<void> {
   }
   const dialog = modal(formMarkup(preferences), { enterConfirm: "#application-submit" });
   const form = dialog.querySelector<HTMLFormElement>("#application-form")!;
+  bindLanguageSelector(dialog.querySelector<HTMLSelectElement>("#first-run-language"));
   followAutoStart(form);
   form.querySelector("[name=autoStart]")?.addEventListener("change", () => followAutoStart(form));
   form.addEventListener("submit", (event) => {

@@ -35,10 +35,18 @@ export function storyChart(): string {
 }
 
 // The label names both languages, so it is never translated.
-function languageSelector(): string {
+export function languageSelector(id = "language-select"): string {
   const option = (value: string, name: string) =>
     `<option value="${value}"${language === value ? " selected" : ""}>${name}</option>`;
-  return `<label class="language-field">Language / Язык <select class="language-select" id="language-select">${option("ru", "Русский")}${option("en", "English")}</select></label>`;
+  return `<label class="language-field">Language / Язык <select class="language-select" id="${id}">${option("ru", "Русский")}${option("en", "English")}</select></label>`;
+}
+
+/** A language chosen in a selector is kept and the page reloads in it. */
+export function bindLanguageSelector(select: HTMLSelectElement | null): void {
+  select?.addEventListener("change", () => {
+    saveLanguage(select.value);
+    location.reload();
+  });
 }
 
 function presetChecked(preset: (typeof THEME_PRESETS)[number], draft: StartDraft): boolean {
@@ -137,10 +145,7 @@ async function createFirstGraph(form: HTMLFormElement): Promise<void> {
 
 function bindOnboarding(root: HTMLElement): void {
   root.querySelector(".brand")?.addEventListener("click", (event) => event.preventDefault());
-  root.querySelector<HTMLSelectElement>("#language-select")?.addEventListener("change", (event) => {
-    saveLanguage((event.target as HTMLSelectElement).value);
-    location.reload();
-  });
+  bindLanguageSelector(root.querySelector<HTMLSelectElement>("#language-select"));
   const form = root.querySelector<HTMLFormElement>("#start-form");
   if (form) {
     form.addEventListener("input", (event) => updateDraft(form, event.target));

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { bridgeMissing, HostBridge } from "../support/host-bridge.js";
 import { candlePoint, inShell } from "./chart-page.js";
-import { ARTIFACTS, gotoShell, openShell, servePage, type Served } from "./shell-page.js";
+import { ARTIFACTS, gotoShell, onDesktopHost, openShell, servePage, type Served } from "./shell-page.js";
 
 let served: Served;
 let scratch: string;
@@ -334,28 +334,8 @@ test(
     const { page, context, errors } = await openShell(served, null, VIEWPORTS[0]!.size);
     try {
       // The page runs on the desktop bridge, whose commands reach the host's real command table.
-      await page.exposeFunction("hostCall", (command: string, args: Record<string, unknown>) =>
-        host.invoke(command, args).then(
-          (result) => ({ ok: true, result }),
-          (error: unknown) => ({ ok: false, error }),
-        ),
-      );
-      await page.addInitScript(() => {
-        localStorage.setItem("kivo-language", "en");
-        const call = (
-          window as unknown as {
-            hostCall(c: string, a: object): Promise<{ ok: boolean; result?: unknown; error?: unknown }>;
-          }
-        ).hostCall;
-        window.__kivoHost = {
-          async invoke(command, args = {}) {
-            const answer = await call(command, args);
-            if (answer.ok) return answer.result;
-            throw answer.error;
-          },
-          listen: () => () => undefined,
-        };
-      });
+      await onDesktopHost(page, host);
+      await page.addInitScript(() => localStorage.setItem("kivo-language", "en"));
       await gotoShell(page, served.url);
       // The desktop program asks once how it should start.
       await page.click("#application-submit");

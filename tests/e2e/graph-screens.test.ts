@@ -2,13 +2,14 @@
 // browser storage as a new user meets them, through the real buttons and the file chooser.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtemp, readFile, writeFile } from "node:fs/promises";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import type { Journal } from "../../src/domain.js";
 import { seriousViolations } from "../support/axe.js";
-import { ARTIFACTS, gotoShell, openShell, servePage, type Served } from "./shell-page.js";
+import { bridgeMissing, HostBridge } from "../support/host-bridge.js";
+import { ARTIFACTS, gotoShell, onDesktopHost, openShell, servePage, type Served } from "./shell-page.js";
 
 type ShellModule = typeof import("../../src/app/index.js");
 
@@ -166,6 +167,36 @@ test("the onboarding at 390 px stacks its columns without clipping", async () =>
   await assertAccessible(page, "onboarding, 390 px");
   await context.close();
 });
+
+test(
+  "the desktop's first-run dialog over onboarding offers the language choice; English reloads both in English",
+  { skip: bridgeMissing },
+  async () => {
+    const dataDir = await mkdtemp(join(tmpdir(), "kivo-first-run-"));
+    const host = HostBridge.start(dataDir);
+    const { page, context, errors } = await openShell(served, null);
+    try {
+      await onDesktopHost(page, host);
+      await gotoShell(page, served.url);
+      // A fresh data folder: the host asks how the program starts, over the onboarding.
+      await page.waitForSelector("dialog[open] #application-form");
+      assert.equal(await page.textContent("dialog[open] h2"), "Как запускать Kivo.");
+      await page.focus("dialog[open] #first-run-language");
+      await page.keyboard.press("ArrowDown");
+      await page.waitForFunction(
+        () => document.querySelector("dialog[open] h2")?.textContent === "How Kivo. starts",
+      );
+      assert.equal(await page.inputValue("#language-select"), "en");
+      await page.screenshot({ path: join(ARTIFACTS, "first-run-english.png") });
+      await assertAccessible(page, "first-run dialog");
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+      await host.close();
+      await rm(dataDir, { recursive: true, force: true });
+    }
+  },
+);
 
 test("the demo keeps the user's look, changes nothing stored, and the way back shows the graph unchanged", async () => {
   const { page, context, errors } = await newUser();

@@ -109,3 +109,33 @@ export async function gotoShell(page: Page, url: string): Promise<void> {
   await page.goto(url);
   await page.waitForSelector("#app > *");
 }
+
+/** Something that answers host commands as the program's window does (the real `kivo-bridge`). */
+export interface CommandHost {
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
+/** Runs the page on the desktop bridge: its host commands reach `host`, refusals included. */
+export async function onDesktopHost(page: Page, host: CommandHost): Promise<void> {
+  await page.exposeFunction("hostCall", (command: string, args: Record<string, unknown>) =>
+    host.invoke(command, args).then(
+      (result) => ({ ok: true, result }),
+      (error: unknown) => ({ ok: false, error }),
+    ),
+  );
+  await page.addInitScript(() => {
+    const call = (
+      window as unknown as {
+        hostCall(c: string, a: object): Promise<{ ok: boolean; result?: unknown; error?: unknown }>;
+      }
+    ).hostCall;
+    window.__kivoHost = {
+      async invoke(command, args = {}) {
+        const answer = await call(command, args);
+        if (answer.ok) return answer.result;
+        throw answer.error;
+      },
+      listen: () => () => undefined,
+    };
+  });
+}
