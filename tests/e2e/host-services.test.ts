@@ -91,6 +91,29 @@ function lineOf(child: ChildProcess, pattern: RegExp): Promise<RegExpMatchArray>
   });
 }
 
+/** Calls methods of one bus name's objects over the session bus of `env`; gives what gdbus prints. */
+function busCaller(destination: string, env: NodeJS.ProcessEnv) {
+  return async (path: string, method: string, ...args: string[]): Promise<string> =>
+    (
+      await run(
+        "gdbus",
+        [
+          "call",
+          "--session",
+          "--dest",
+          destination,
+          "--object-path",
+          path,
+          "--method",
+          method,
+          "--",
+          ...args,
+        ],
+        { env },
+      )
+    ).stdout;
+}
+
 async function succeeds(binary: string, args: string[]): Promise<boolean> {
   try {
     await run(binary, args);
@@ -170,25 +193,7 @@ describe("kivo tray and start-up", { skip, timeout: 180_000 }, () => {
     };
     try {
       const [, sender, item] = (await whileRunning(kivo, registered)) as string[];
-      const gdbus = async (path: string, method: string, ...args: string[]) =>
-        (
-          await run(
-            "gdbus",
-            [
-              "call",
-              "--session",
-              "--dest",
-              sender!,
-              "--object-path",
-              path,
-              "--method",
-              method,
-              "--",
-              ...args,
-            ],
-            { env },
-          )
-        ).stdout;
+      const gdbus = busCaller(sender!, env);
       const properties = await gdbus(
         item!,
         "org.freedesktop.DBus.Properties.GetAll",
@@ -250,25 +255,7 @@ describe("kivo tray and start-up", { skip, timeout: 180_000 }, () => {
     const driver = await KivoDriver.start(env);
     try {
       const [, sender, item] = (await registered) as string[];
-      const gdbus = async (path: string, method: string, ...args: string[]) =>
-        (
-          await run(
-            "gdbus",
-            [
-              "call",
-              "--session",
-              "--dest",
-              sender!,
-              "--object-path",
-              path,
-              "--method",
-              method,
-              "--",
-              ...args,
-            ],
-            { env },
-          )
-        ).stdout;
+      const gdbus = busCaller(sender!, env);
       const tray = async () => {
         const properties = await gdbus(
           item!,
