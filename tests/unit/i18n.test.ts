@@ -88,8 +88,8 @@ test("a host message keeps its variable part and translates the fixed parts", ()
       "Could not check for updates: Connection refused",
     ],
     [
-      "Обновление недоступно: папка приложения закрыта для записи, обновляй программу тем же способом, каким она установлена",
-      "Updates are not available: the app's folder is read-only; update the app the same way it was installed",
+      "Обновление недоступно: программа установлена в систему, обновляй её тем же способом, каким она установлена",
+      "Updates are not available: the app is installed in the system; update it the same way it was installed",
     ],
     [
       "Выбранный файл не находится в файловой системе: sftp://host/а.json",
