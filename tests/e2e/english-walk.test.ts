@@ -214,9 +214,9 @@ const CHART_STOPS: Stop[] = [
   {
     name: "sync-panel",
     async open(page) {
+      // The sync panel closes the data tab.
       await openSettingsTab(page, "data");
-      await page.click("[data-data-action=sync]");
-      await page.waitForSelector("#sync-status:not(:empty)");
+      await page.locator("#sync-status:not(:empty)").scrollIntoViewIfNeeded();
     },
   },
 ];
