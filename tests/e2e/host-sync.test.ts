@@ -4,12 +4,13 @@
 // its connect-src lets the page reach the real server, and everything survives a restart.
 import assert from "node:assert/strict";
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
+import { createJournal, validateJournal } from "../../src/domain.js";
 import {
   closeUntil,
   eventually,
@@ -90,11 +91,25 @@ describe("stored sync credentials in the program", { skip: windowTestSkip || syn
     KIVO_SYNC_ORIGIN: server.origin,
   });
 
+  /** The program on a graph, its first-run questions answered: the panel lives in the graph's settings. */
   async function booted(): Promise<KivoDriver> {
+    mkdirSync(dataDir(), { recursive: true, mode: 0o700 });
+    writeFileSync(join(dataDir(), "preferences.json"), JSON.stringify({ initialized: true }));
     const driver = await KivoDriver.start(environment());
     await eventually(
       () => driver.script("done(typeof window.desktop)"),
       (kind) => kind === "object",
+    );
+    await driver.script(
+      `window.desktop.load().then(async ({ journal }) => {
+         if (!journal) { await window.desktop.createGraph(arguments[0]); location.reload(); }
+         done();
+       })`,
+      [validateJournal(createJournal("Синхронизация", 100))],
+    );
+    await eventually(
+      () => driver.script('done(document.querySelector(".overview") !== null)'),
+      (shown) => shown === true,
     );
     return driver;
   }
