@@ -23,7 +23,8 @@ const CHANGELOG_HISTORY = readFileSync(new URL("../../../../CHANGELOG.md", impor
   .slice(1)
   .map((section) => {
     const [heading = "", ...body] = section.split("\n");
-    return { version: heading.trim(), notes: body.join(" ").replace(/\s+/g, " ").trim() };
+    // A heading is "VERSION (DATE)".
+    return { version: heading.trim().split(" ")[0]!, notes: body.join(" ").replace(/\s+/g, " ").trim() };
   });
 
 const CHANGELOG_VERSIONS = [
