@@ -270,8 +270,18 @@ describe("kivo tray and start-up", { skip, timeout: 180_000 }, () => {
         );
       };
       await driver.open("kivo://app/");
+      // The language changes once the page has started, as a user changes it in the settings.
+      await eventually(
+        () => driver.script("done(typeof window.desktop)"),
+        (kind) => kind === "object",
+      );
       await driver.script(
         `localStorage.setItem("kivo-language", "en"); setTimeout(() => location.reload(), 0); done()`,
+      );
+      // The reloaded page names its language to the host once its desktop object is in place.
+      await eventually(
+        () => driver.script('done(document.documentElement.lang + " " + typeof window.desktop)'),
+        (shown) => shown === "en object",
       );
       const english = "Kivo. — your personal journey | Open Kivo. | Quit";
       assert.equal(await eventually(tray, (shown) => shown === english), english);
