@@ -114,6 +114,18 @@ function busCaller(destination: string, env: NodeJS.ProcessEnv) {
     ).stdout;
 }
 
+/** The StatusNotifier item's properties and its menu's layout, as gdbus prints them. */
+async function trayItem(gdbus: ReturnType<typeof busCaller>, item: string) {
+  const properties = await gdbus(
+    item,
+    "org.freedesktop.DBus.Properties.GetAll",
+    "org.kde.StatusNotifierItem",
+  );
+  const menu = properties.match(/'Menu': <objectpath '([^']+)'>/)?.[1];
+  const layout = await gdbus(menu!, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
+  return { properties, menu: menu!, layout };
+}
+
 async function succeeds(binary: string, args: string[]): Promise<boolean> {
   try {
     await run(binary, args);
@@ -194,13 +206,7 @@ describe("kivo tray and start-up", { skip, timeout: 180_000 }, () => {
     try {
       const [, sender, item] = (await whileRunning(kivo, registered)) as string[];
       const gdbus = busCaller(sender!, env);
-      const properties = await gdbus(
-        item!,
-        "org.freedesktop.DBus.Properties.GetAll",
-        "org.kde.StatusNotifierItem",
-      );
-      const menu = properties.match(/'Menu': <objectpath '([^']+)'>/)?.[1];
-      const layout = await gdbus(menu!, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
+      const { properties, menu, layout } = await trayItem(gdbus, item!);
       const items = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map(([, id, label]) => ({
         id,
         label,
@@ -211,7 +217,7 @@ describe("kivo tray and start-up", { skip, timeout: 180_000 }, () => {
       );
       const select = async (label: string) => {
         const id = items.find((entry) => entry.label === label)!.id!;
-        await gdbus(menu!, "com.canonical.dbusmenu.Event", id, "clicked", "<0>", "0").catch(() => undefined);
+        await gdbus(menu, "com.canonical.dbusmenu.Event", id, "clicked", "<0>", "0").catch(() => undefined);
       };
       const activate = () => gdbus(item!, "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0");
       return { kivo, properties, select, activate, stop: stopAll };
@@ -257,13 +263,7 @@ describe("kivo tray and start-up", { skip, timeout: 180_000 }, () => {
       const [, sender, item] = (await registered) as string[];
       const gdbus = busCaller(sender!, env);
       const tray = async () => {
-        const properties = await gdbus(
-          item!,
-          "org.freedesktop.DBus.Properties.GetAll",
-          "org.kde.StatusNotifierItem",
-        );
-        const menu = properties.match(/'Menu': <objectpath '([^']+)'>/)?.[1];
-        const layout = await gdbus(menu!, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
+        const { properties, layout } = await trayItem(gdbus, item!);
         const title = properties.match(/'Title': <'([^']*)'>/)?.[1];
         return [title, ...[...layout.matchAll(/'label': <'([^']*)'>/g)].map(([, label]) => label)].join(
           " | ",
