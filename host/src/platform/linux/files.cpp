@@ -333,9 +333,11 @@ void createPrivateFolders(const fs::path& folder) {
 void keepFolderPrivate(const fs::path& folder) {
   ::umask(077);
   createPrivateFolders(folder);
+  // Runs at every start: only what is not private yet is changed.
   auto tighten = [](const char* path, const struct stat* info, int type, FTW*) {
-    if (type == FTW_D || type == FTW_DP) ::chmod(path, 0700);
-    if (type == FTW_F && S_ISREG(info->st_mode)) ::chmod(path, 0600);
+    mode_t wanted = type == FTW_D ? 0700 : 0600;
+    bool owned = type == FTW_D || (type == FTW_F && S_ISREG(info->st_mode));
+    if (owned && (info->st_mode & 07777) != wanted) ::chmod(path, wanted);
     return 0;
   };
   ::nftw(folder.c_str(), tighten, 16, FTW_PHYS);
