@@ -24,7 +24,8 @@ await build({
   logLevel: "warning",
 });
 
-cpSync(join(root, "index.html"), join(out, "index.html"));
+// The one page skeleton; the catalog check reads the same file.
+cpSync(join(root, "src/index.html"), join(out, "index.html"));
 for (const name of readdirSync(join(root, "src"))) {
   if (name.endsWith(".css")) cpSync(join(root, "src", name), join(out, name));
 }
