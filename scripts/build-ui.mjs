@@ -24,7 +24,19 @@ await build({
   logLevel: "warning",
 });
 
-cpSync(join(root, "index.html"), join(out, "index.html"));
+// The host's channel as the Linux window injects it: a script of its own, run before the page's.
+await build({
+  entryPoints: [join(root, "src/host-channel/linux.ts")],
+  bundle: true,
+  format: "iife",
+  target: "es2022",
+  minify: process.env.KIVO_MINIFY !== "0",
+  outfile: join(out, "host-channel-linux.js"),
+  logLevel: "warning",
+});
+
+// The one page skeleton; the catalog check reads the same file.
+cpSync(join(root, "src/index.html"), join(out, "index.html"));
 for (const name of readdirSync(join(root, "src"))) {
   if (name.endsWith(".css")) cpSync(join(root, "src", name), join(out, name));
 }

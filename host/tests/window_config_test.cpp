@@ -24,5 +24,12 @@ TEST(SyncOrigin, ThePolicyConnectsToThePageAndExactlyThatOrigin) {
   EXPECT_NE(contentSecurityPolicy("").find("connect-src 'self'; "), std::string::npos);
 }
 
+TEST(PagePolicy, IsThePagesOwnFilesInlineStylesAndDataImagesOnly) {
+  EXPECT_EQ(contentSecurityPolicy("https://sync.example.org"),
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+            "img-src 'self' data:; connect-src 'self' https://sync.example.org; "
+            "object-src 'none'; base-uri 'none'");
+}
+
 }  // namespace
 }  // namespace kivo

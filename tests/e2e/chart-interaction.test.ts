@@ -69,22 +69,29 @@ test("hovering a Heikin-Ashi candle shows the real bar's values and events; righ
   const { page, context, errors } = await openChart();
   await page.click('[data-chart-style="candles"]');
   await page.click('#chart-style-menu [data-value="heikin"]');
+  // The day frame ends on 2024-05-20; six bars back is 2024-05-15, day 5 of the fixture (odd, so
+  // two events): (5 × 11) mod 29 − 14 = +12 at 09:15 and (5 × 11 + 7) mod 29 − 14 = −10 at 18:30.
+  // The 55 days before it add +17 to the initial 1000: 1017 → 1029 → 1019.
   const index = await inShell<number>(page, "return shell.state.visible.length - 6;");
   const point = await barPoint(page, index);
   await page.mouse.move(point.x - 40, point.y);
   await page.mouse.move(point.x, point.y, { steps: 4 });
   await page.waitForSelector("#hover-card");
-  const expected = await inShell<{ values: Record<string, string>; smoothedOpen: string; events: number }>(
+  assert.match((await page.textContent("#hover-card .card-date"))!, /^15 мая$/);
+  assert.deepEqual(await cardValues(page), {
+    Начало: "1\u00a0017",
+    Итог: "1\u00a0019",
+    "Мин.": "1\u00a0017",
+    "Макс.": "1\u00a0029",
+  });
+  const smoothedOpen = await inShell<string>(
     page,
-    `const bar = shell.state.visible[${index}]; const shown = shell.state.visualBars[${index}];
-     return { values: { "Начало": shell.fmt(bar.open), "Итог": shell.fmt(bar.close), "Мин.": shell.fmt(bar.low), "Макс.": shell.fmt(bar.high) },
-              smoothedOpen: shell.fmt(shown.open), events: bar.events.length };`,
+    `return shell.fmt(shell.state.visualBars[${index}].open);`,
   );
-  assert.deepEqual(await cardValues(page), expected.values);
-  assert.notEqual(expected.values["Начало"], expected.smoothedOpen, "the fixture's smoothed open differs");
-  assert.equal(await page.locator("#hover-card .card-events li").count(), expected.events);
+  assert.notEqual(smoothedOpen, "1\u00a0017", "the fixture's smoothed open differs from the real one");
+  assert.equal(await page.locator("#hover-card .card-events li").count(), 2);
   assert.match((await page.textContent("#hover-card"))!, /Heikin Ashi сглаживает/);
-  assert.match((await page.textContent("#selection-status"))!, new RegExp(`· ${expected.events} событий`));
+  assert.match((await page.textContent("#selection-status"))!, /· 2 событий/);
   await page.screenshot({ path: `${ARTIFACTS}chart-hover-card.png` });
   // The ledger beside the chart is another screen's; this checks the chart and its card.
   const violations = await seriousViolations(page);

@@ -1,4 +1,5 @@
-// Saves stream into the real host while it is killed at random moments. After every kill,
+// Saves stream into the real host while it is killed at planned moments: an even grid over a life,
+// in an order shuffled from a printed seed (KIVO_CRASH_SEED repeats a run). After every kill,
 // journal.json must parse and validate, and hold the last acknowledged revision or the one in flight.
 import assert from "node:assert/strict";
 import { readFile, rm } from "node:fs/promises";
@@ -13,6 +14,29 @@ import { graph, withEvent } from "../support/journals.js";
 const KILLS = 200;
 /** Kills land anywhere from the bridge's start to several saves later. */
 const LONGEST_LIFE_MS = 300;
+const SEED = Number(process.env.KIVO_CRASH_SEED ?? 20261216) >>> 0;
+
+/** Mulberry32: a small seeded generator of numbers in 0 … 1. */
+function seededRandom(seed: number): () => number {
+  let state = seed;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = Math.imul(state ^ (state >>> 15), state | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 2 ** 32;
+  };
+}
+
+/** Every kill time of an even grid over one life, in the seed's order. */
+function killSchedule(seed: number, kills: number, longestMs: number): number[] {
+  const times = Array.from({ length: kills }, (_, i) => (i * longestMs) / kills);
+  const random = seededRandom(seed);
+  for (let i = times.length - 1; i > 0; i -= 1) {
+    const j = Math.floor(random() * (i + 1));
+    [times[i], times[j]] = [times[j]!, times[i]!];
+  }
+  return times;
+}
 
 async function journalOnDisk(dataDir: string): Promise<Journal | null> {
   let text: string;
@@ -33,9 +57,14 @@ function assertConsistent(journal: Journal, context: string): void {
 }
 
 /** Runs one life of the bridge: start, recover, save until killed. Returns the acknowledged revisions. */
-async function lifeUntilKilled(dataDir: string, first: Journal, onDisk: number): Promise<number[]> {
+async function lifeUntilKilled(
+  dataDir: string,
+  first: Journal,
+  onDisk: number,
+  killAfterMs: number,
+): Promise<number[]> {
   const bridge = HostBridge.start(dataDir);
-  const timer = setTimeout(() => bridge.kill("SIGKILL"), Math.random() * LONGEST_LIFE_MS);
+  const timer = setTimeout(() => bridge.kill("SIGKILL"), killAfterMs);
   const acknowledged: number[] = [];
   try {
     const store = new JournalStore("", validateJournal, createFileClient(bridge.invoke));
@@ -67,14 +96,16 @@ it(
     let lastAcknowledged = 0;
     let acknowledgedSaves = 0;
     let inFlightLanded = 0;
+    const schedule = killSchedule(SEED, KILLS, LONGEST_LIFE_MS);
+    t.diagnostic(`kill schedule seed ${SEED} (KIVO_CRASH_SEED=${SEED} repeats it)`);
     try {
       for (let kill = 1; kill <= KILLS; kill += 1) {
         const before = (await journalOnDisk(dataDir))?.revision ?? 0;
-        const acknowledged = await lifeUntilKilled(dataDir, first, before);
+        const acknowledged = await lifeUntilKilled(dataDir, first, before, schedule[kill - 1]!);
         acknowledgedSaves += acknowledged.length;
         lastAcknowledged = acknowledged.at(-1) ?? lastAcknowledged;
         const after = await journalOnDisk(dataDir);
-        const context = `after kill ${kill}, last acknowledged revision ${lastAcknowledged}`;
+        const context = `after kill ${kill} at ${schedule[kill - 1]} ms (seed ${SEED}), last acknowledged revision ${lastAcknowledged}`;
         assert.ok(after !== null || lastAcknowledged === 0, `journal.json is gone ${context}`);
         const revision = after?.revision ?? 0;
         assert.ok(

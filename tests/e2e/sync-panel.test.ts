@@ -1,7 +1,7 @@
 // Interactive sync in Chromium on the browser bridge, two browser profiles against the real
 // kivo-sync-server: fresh storage, the real panel buttons and the real choice dialogs.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { after, afterEach, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { createJournal, validateJournal } from "../../src/domain.js";
 import { seriousViolations } from "../support/axe.js";
@@ -12,11 +12,15 @@ type ShellModule = typeof import("../../src/app/index.js");
 
 let served: Served;
 let server: SyncServer;
-let pairing: { path: string; accountId: string };
+type Account = { path: string; accountId: string };
+
+/** Devices opened by the running test; each test closes its own and finds no page error on them. */
+const opened: { page: Page; close(): Promise<void>; errors: string[] }[] = [];
 
 /** A device: a fresh browser profile with one new graph, its sync client pointed at the server. */
 async function device(name: string, viewport = { width: 1000, height: 720 }): Promise<Page> {
-  const { page, errors } = await openShell(served, null, viewport);
+  const { page, context, errors } = await openShell(served, null, viewport);
+  opened.push({ page, close: () => context.close(), errors });
   await gotoShell(page, served.url);
   const journal = validateJournal(createJournal(name, 100));
   await page.evaluate(
@@ -28,7 +32,6 @@ async function device(name: string, viewport = { width: 1000, height: 720 }): Pr
     },
     { journal, origin: server.origin },
   );
-  page.on("close", () => assert.deepEqual(errors, []));
   return page;
 }
 
@@ -38,6 +41,25 @@ async function openPanel(page: Page): Promise<void> {
     ((await import("/app.js" as string)) as ShellModule).actions.openSettings!("data"),
   );
   await page.waitForSelector("dialog.appearance-modal [data-panel='data'] #sync-status:not(:empty)");
+}
+
+const closeModal = (page: Page) =>
+  page.evaluate(async () => ((await import("/app.js" as string)) as ShellModule).closeModal());
+
+/** Gives the panel a pairing file and waits for it to be accepted. */
+async function pair(page: Page, account: Account): Promise<void> {
+  await openPanel(page);
+  await page.setInputFiles("#sync-credentials-file", account.path);
+  await page.waitForFunction(() =>
+    document.getElementById("sync-status")?.textContent?.startsWith("Файл принят"),
+  );
+  await closeModal(page);
+}
+
+async function pairedDevice(name: string, account: Account): Promise<Page> {
+  const page = await device(name);
+  await pair(page, account);
+  return page;
 }
 
 /** Presses "Sync now" and answers the choice dialog, if one opens, with the button labelled `choose`. */
@@ -63,6 +85,25 @@ async function syncNow(page: Page, choose?: string): Promise<string> {
   return outcome;
 }
 
+/** A new account whose cloud copy is the graph "Общий" at version 1, uploaded by the first device. */
+async function uploadedCopy(): Promise<{ account: Account; first: Page }> {
+  const account = await server.addAccount();
+  const first = await pairedDevice("Общий", account);
+  assert.equal(
+    await syncNow(first, "Загрузить зашифрованную копию"),
+    "«Общий» синхронизирован. Облачная версия 1.",
+  );
+  return { account, first };
+}
+
+/** Two devices on one cloud copy: the second has downloaded the first's "Общий". */
+async function sharedCopy(): Promise<{ account: Account; first: Page; second: Page }> {
+  const { account, first } = await uploadedCopy();
+  const second = await pairedDevice("Второе устройство", account);
+  assert.match(await syncNow(second, "Скачать «Общий» · 0 событий"), /^Загружена облачная версия «Общий»/);
+  return { account, first, second };
+}
+
 const currentJournal = (page: Page) =>
   page.evaluate(async () => ((await import("/app.js" as string)) as ShellModule).state.journal);
 
@@ -79,27 +120,30 @@ before(async () => {
 after(async () => {
   await served?.close();
 });
+afterEach(async () => {
+  for (const { close, errors } of opened.splice(0)) {
+    await close();
+    assert.deepEqual(errors, []);
+  }
+});
 
+// Each test makes its own account and devices; none depends on what another left behind.
 describe("interactive sync between two devices", { skip: syncServerMissing }, () => {
-  let first: Page;
-  let second: Page;
-
   before(async () => {
     server = await SyncServer.start([served.url.replace(/\/$/, "")]);
-    pairing = await server.addAccount();
-    first = await device("Общий");
-    second = await device("Второе устройство");
   });
   after(async () => {
     await server?.stop();
   });
 
   test("pairing: the panel starts unpaired, accepts the file and reports the server", async () => {
+    const account = await server.addAccount();
+    const first = await device("Общий");
     await openPanel(first);
     assert.equal(await first.isDisabled("#sync-now"), true);
     assert.match((await first.textContent("#sync-status")) ?? "", /^Сначала выбери/);
     assert.deepEqual(await seriousViolations(first), []);
-    await first.setInputFiles("#sync-credentials-file", pairing.path);
+    await first.setInputFiles("#sync-credentials-file", account.path);
     await first.waitForFunction(() =>
       document.getElementById("sync-status")?.textContent?.startsWith("Файл принят"),
     );
@@ -112,31 +156,32 @@ describe("interactive sync between two devices", { skip: syncServerMissing }, ()
     assert.equal(await first.getAttribute("dialog.appearance-modal", "data-tab"), "data");
     await first.locator("#sync-status").scrollIntoViewIfNeeded();
     await first.screenshot({ path: `${ARTIFACTS}sync-panel.png` });
-    await first.evaluate(async () => ((await import("/app.js" as string)) as ShellModule).closeModal());
   });
 
   test("a pairing file that is not JSON is refused with the fixed message and stores nothing", async () => {
     const { writeFile } = await import("node:fs/promises");
+    const account = await server.addAccount();
     const broken = `${server.folder}/broken.json`;
     await writeFile(broken, `{"encryptionKey": "${"ab".repeat(32)}" oops`);
-    await openPanel(second);
-    await second.setInputFiles("#sync-credentials-file", broken);
-    await second.waitForFunction(() =>
+    const page = await device("Второе устройство");
+    await openPanel(page);
+    await page.setInputFiles("#sync-credentials-file", broken);
+    await page.waitForFunction(() =>
       document.getElementById("sync-status")?.textContent?.startsWith("Не удалось"),
     );
     assert.equal(
-      await second.textContent("#sync-status"),
+      await page.textContent("#sync-status"),
       "Не удалось подключить файл: Файл сопряжения не распознан или повреждён",
     );
-    assert.equal(await second.isDisabled("#sync-now"), true);
-    await second.setInputFiles("#sync-credentials-file", pairing.path);
-    await second.waitForFunction(() =>
+    assert.equal(await page.isDisabled("#sync-now"), true);
+    await page.setInputFiles("#sync-credentials-file", account.path);
+    await page.waitForFunction(() =>
       document.getElementById("sync-status")?.textContent?.startsWith("Файл принят"),
     );
-    await second.evaluate(async () => ((await import("/app.js" as string)) as ShellModule).closeModal());
   });
 
   test("first upload asks; a second run without edits finds the same copy", async () => {
+    const first = await pairedDevice("Общий", await server.addAccount());
     assert.equal(await syncNow(first, "Пока не загружать"), "Первая загрузка отменена.");
     assert.equal(
       await syncNow(first, "Загрузить зашифрованную копию"),
@@ -146,6 +191,8 @@ describe("interactive sync between two devices", { skip: syncServerMissing }, ()
   });
 
   test("the second device downloads the shared journal; its own graph stays in its list", async () => {
+    const { account } = await uploadedCopy();
+    const second = await pairedDevice("Второе устройство", account);
     const own = (await currentJournal(second))!;
     await openPanel(second);
     await second.click("#sync-now");
@@ -170,6 +217,7 @@ describe("interactive sync between two devices", { skip: syncServerMissing }, ()
   });
 
   test("both edit: the first uploads, the second is asked and takes the cloud version", async () => {
+    const { first, second } = await sharedCopy();
     await rename(first, "Общий · первый");
     await rename(second, "Общий · второй");
     assert.equal(await syncNow(first), "«Общий · первый» синхронизирован. Облачная версия 2.");
@@ -189,8 +237,9 @@ describe("interactive sync between two devices", { skip: syncServerMissing }, ()
   });
 
   test("an edit made while the choice is open is never overwritten by the cloud copy", async () => {
+    const { first, second } = await sharedCopy();
     await rename(first, "Общий · снова первый");
-    assert.equal(await syncNow(first), "«Общий · снова первый» синхронизирован. Облачная версия 3.");
+    assert.equal(await syncNow(first), "«Общий · снова первый» синхронизирован. Облачная версия 2.");
     await rename(second, "Общий · снова второй");
     await openPanel(second);
     await second.click("#sync-now");
@@ -210,6 +259,7 @@ describe("interactive sync between two devices", { skip: syncServerMissing }, ()
   test("a graph this device already holds is never offered for download over it", async () => {
     // The second device opens a new graph; the shared one is now stored, not open, and is the only
     // graph in the cloud. The run must not offer to download it over the stored copy.
+    const { second } = await sharedCopy();
     await second.evaluate(
       async (journal) => {
         const shell = (await import("/app.js" as string)) as ShellModule;
@@ -220,13 +270,16 @@ describe("interactive sync between two devices", { skip: syncServerMissing }, ()
     );
     await openPanel(second);
     await second.click("#sync-now");
-    await second.waitForSelector("dialog.modal h2");
-    assert.equal(await second.textContent("dialog.modal h2"), "Загрузить дневник в облако?");
+    // The settings dialog is a modal too: the question is the one that opens over it.
+    const question = "dialog.modal:not(.appearance-modal) h2";
+    await second.waitForSelector(question);
+    assert.equal(await second.textContent(question), "Загрузить дневник в облако?");
     await second.getByRole("button", { name: "Пока не загружать" }).click();
   });
 
   test("a revoked pairing file is refused by the server", async () => {
-    await server.revoke(pairing.accountId);
+    const { account, first } = await uploadedCopy();
+    await server.revoke(account.accountId);
     await rename(first, "После отзыва");
     assert.equal(
       await syncNow(first),
@@ -252,7 +305,6 @@ describe("interactive sync between two devices", { skip: syncServerMissing }, ()
     );
     assert.equal(await page.textContent("#toast"), "«<b>Жирный</b>» синхронизирован. Облачная версия 1.");
     assert.equal(await page.locator("#toast b").count(), 0);
-    await page.close();
   });
 
   test("the panel at 390 px wide", async () => {
@@ -265,7 +317,6 @@ describe("interactive sync between two devices", { skip: syncServerMissing }, ()
       return dialog.scrollWidth > dialog.clientWidth;
     });
     assert.equal(overflow, false);
-    await narrow.close();
   });
 });
 

@@ -119,9 +119,28 @@ describe("starterBars", () => {
     assert.deepEqual([bars.length, bars[0]!.time], [29, "09:00"]);
   });
 
-  test("the same journal always draws the same curve", () => {
-    assert.deepEqual(starterBars(journal(), 5, ...ALL), starterBars(journal(), 5, ...ALL));
-  });
+  // The generator's states from seed 20240510, worked out apart from the module: state × 1664525 +
+  // 1013904223 modulo 2^32, five times; knot = 0.5 + state / 2^32.
+  const knot = (state: number) => 0.5 + state / 2 ** 32;
+  const [k0, , k2, k3, k4] = [2125342149, 3197131872, 1945232447, 3402605714, 1456372425].map(knot) as [
+    number,
+    number,
+    number,
+    number,
+    number,
+  ];
+  // Bar i of the full 60-minute starter opens at u = i / 30, s = 7u; smoothstep of the fraction f.
+  const opens: [number, string, number][] = [
+    [0, "08:00 the day before: s = 0, the first knot", 1000 * k0],
+    [10, "18:00: s = 7/3, f = 1/3, smooth = 7/27", 1000 * (k2 + (k3 - k2) * (7 / 27))],
+    [15, "23:00: s = 3.5, halfway between the fourth and fifth knots", 1000 * ((k3 + k4) / 2)],
+  ];
+  for (const [index, name, expected] of opens) {
+    test(`the curve opens bar ${index} at its knots' level: ${name}`, () => {
+      const open = starterBars(journal(), 60, ...ALL)[index]!.open;
+      assert.ok(Math.abs(open - expected) < 1e-9, `${open} is not ${expected}`);
+    });
+  }
 });
 
 describe("starterKnots", () => {

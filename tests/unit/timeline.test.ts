@@ -1,10 +1,9 @@
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
 import { setFlagsFromString } from "node:v8";
 import { runInNewContext } from "node:vm";
 import { describe, test } from "node:test";
 import { calculate, type Journal } from "../../src/domain.js";
-import { calendarBars, TIMEFRAMES } from "../../src/calendar-bars.js";
+import { calendarBars } from "../../src/calendar-bars.js";
 import { rhythmAmplitude } from "../../src/rhythm.js";
 import {
   candleTitle,
@@ -16,7 +15,6 @@ import {
   type Bar,
 } from "../../src/timeline.js";
 import { clockLabel, minuteOf } from "../../src/intraday.js";
-import { visualCandle } from "../../src/visual-candles.js";
 import { day, doc, event } from "../support/journal-fixtures.js";
 
 function journal(events: Record<string, unknown>[], settings: Record<string, unknown> = {}, days = [day()]) {
@@ -314,68 +312,105 @@ describe("movingAverage", () => {
   }
 });
 
-// Any change to the curve, the grouping, calendar aggregation, titles or wicks shows up here.
-describe("golden bars of a small fixed journal at every time frame", () => {
-  const goldenUrl = new URL("../../../../tests/fixtures/chart-golden.json", import.meta.url);
-  const source = journal(
-    [
-      event({ id: "e-1", date: "2024-02-27", time: "08:15", delta: 12.5, order: 0 }),
-      event({ id: "e-2", date: "2024-02-27", time: "08:40", delta: -3, order: 1 }),
-      event({ id: "e-3", date: "2024-02-29", time: "21:05", unit: "percent", delta: 4.25, order: 0 }),
-      event({ id: "e-4", date: "2024-03-01", time: "00:00", delta: -7.1, order: 0 }),
-      event({ id: "e-5", date: "2024-03-01", time: "13:30", delta: 0, order: 1 }),
-      event({ id: "e-6", date: "2024-04-02", time: "12:00", unit: "percent", delta: -2, order: 0 }),
-    ],
-    { rhythmStrength: 4 },
-    [day({ id: "d-1", date: "2024-02-29", title: "Високосный", note: "заметка" })],
+// A small journal in points whose values are worked out by hand: 1000 → 1012.5 (e-1) → 1009.5 (e-2)
+// → 1049.5 (e-3) → 1042 (e-4). With the rhythm off every gap is flat at the last close.
+describe("bars of a small journal worked out by hand at minute and calendar frames", () => {
+  const series = calculate(
+    journal(
+      [
+        event({ id: "e-1", date: "2024-02-27", time: "08:15", delta: 12.5, order: 0 }),
+        event({ id: "e-2", date: "2024-02-27", time: "08:40", delta: -3, order: 1 }),
+        event({ id: "e-3", date: "2024-02-29", time: "21:05", delta: 40, order: 0 }),
+        event({ id: "e-4", date: "2024-03-01", time: "00:00", delta: -7.5, order: 0 }),
+      ],
+      {},
+      [day({ id: "d-1", date: "2024-02-29", title: "Високосный" })],
+    ),
   );
+  // [date, time or end date, open, high, low, close, event ids]
+  type Row = [string, string, number, number, number, number, string[]];
+  const row = (bar: Bar): Row => [
+    bar.date,
+    bar.time ?? bar.endDate ?? "",
+    bar.open,
+    bar.high,
+    bar.low,
+    bar.close,
+    bar.events.map((e) => e.id),
+  ];
+  const minutes = (interval: number, from: [string, string], to: [string, string]) =>
+    timeline(series, 1000, interval, at(from[1], from[0]), at(to[1], to[0]), false).map(row);
+  const calendar = (interval: number, from: string, to: string) =>
+    calendarBars(series, 1000, from, to, interval).map(row);
 
-  function snapshot(bars: readonly Bar[]) {
-    return bars.map((bar) => {
-      const wick = visualCandle(bar);
-      return {
-        ...bar,
-        events: bar.events.map((e) => e.id),
-        title: candleTitle(bar),
-        wick: [wick.high, wick.low],
-      };
-    });
-  }
+  const cases: [string, () => Row[], Row[]][] = [
+    [
+      "15 minutes start at the first event's bucket; each event bar opens at the value before it",
+      () => minutes(15, ["2024-02-27", "08:00"], ["2024-02-27", "09:00"]),
+      [
+        ["2024-02-27", "08:15", 1000, 1012.5, 1000, 1012.5, ["e-1"]],
+        ["2024-02-27", "08:30", 1012.5, 1012.5, 1009.5, 1009.5, ["e-2"]],
+        ["2024-02-27", "08:45", 1009.5, 1009.5, 1009.5, 1009.5, []],
+      ],
+    ],
+    [
+      "one hour holds both morning events with the extremes of their path",
+      () => minutes(60, ["2024-02-27", "08:00"], ["2024-02-27", "10:00"]),
+      [
+        ["2024-02-27", "08:00", 1000, 1012.5, 1000, 1009.5, ["e-1", "e-2"]],
+        ["2024-02-27", "09:00", 1009.5, 1009.5, 1009.5, 1009.5, []],
+      ],
+    ],
+    [
+      "hours across midnight: the event at 00:00 opens the next day's first bar",
+      () => minutes(60, ["2024-02-29", "20:00"], ["2024-03-01", "02:00"]),
+      [
+        ["2024-02-29", "20:00", 1009.5, 1009.5, 1009.5, 1009.5, []],
+        ["2024-02-29", "21:00", 1009.5, 1049.5, 1009.5, 1049.5, ["e-3"]],
+        ["2024-02-29", "22:00", 1049.5, 1049.5, 1049.5, 1049.5, []],
+        ["2024-02-29", "23:00", 1049.5, 1049.5, 1049.5, 1049.5, []],
+        ["2024-03-01", "00:00", 1049.5, 1049.5, 1042, 1042, ["e-4"]],
+        ["2024-03-01", "01:00", 1042, 1042, 1042, 1042, []],
+      ],
+    ],
+    [
+      "days: flat filler days carry the running value, the initial one before the first",
+      () => calendar(1440, "2024-02-26", "2024-03-02"),
+      [
+        ["2024-02-26", "", 1000, 1000, 1000, 1000, []],
+        ["2024-02-27", "", 1000, 1012.5, 1000, 1009.5, ["e-1", "e-2"]],
+        ["2024-02-28", "", 1009.5, 1009.5, 1009.5, 1009.5, []],
+        ["2024-02-29", "", 1009.5, 1049.5, 1009.5, 1049.5, ["e-3"]],
+        ["2024-03-01", "", 1049.5, 1049.5, 1042, 1042, ["e-4"]],
+        ["2024-03-02", "", 1042, 1042, 1042, 1042, []],
+      ],
+    ],
+    [
+      "weeks start on Monday and end on Sunday, the last one at the end date",
+      () => calendar(10080, "2024-02-28", "2024-03-06"),
+      [
+        ["2024-02-26", "2024-03-03", 1000, 1049.5, 1000, 1042, ["e-1", "e-2", "e-3", "e-4"]],
+        ["2024-03-04", "2024-03-06", 1042, 1042, 1042, 1042, []],
+      ],
+    ],
+    [
+      "months follow the calendar: February of a leap year ends on the 29th",
+      () => calendar(43200, "2024-02-10", "2024-03-31"),
+      [
+        ["2024-02-01", "2024-02-29", 1000, 1049.5, 1000, 1049.5, ["e-1", "e-2", "e-3"]],
+        ["2024-03-01", "2024-03-31", 1049.5, 1049.5, 1042, 1042, ["e-4"]],
+      ],
+    ],
+  ];
+  for (const [name, run, expected] of cases) test(name, () => assert.deepEqual(run(), expected));
 
-  // Minute windows sized to a few hundred bars each, all holding events and the gaps after them.
-  const minuteWindows: Record<number, [number, number]> = {
-    1: [minuteAt("2024-02-27", 450), minuteAt("2024-02-27", 630)],
-    5: [minuteAt("2024-02-27", 450), minuteAt("2024-02-27", 1200)],
-    15: [minuteAt("2024-02-29", 1200), minuteAt("2024-03-01", 900)],
-    60: [minuteAt("2024-02-27", 0), minuteAt("2024-03-01", 900)],
-    240: [minuteAt("2024-02-27", 0), minuteAt("2024-03-01", 900)],
-  };
-
-  function allFrames() {
-    const series = calculate(source);
-    const frames: Record<string, unknown> = {};
-    for (const { minutes } of TIMEFRAMES) {
-      const window = minuteWindows[minutes];
-      frames[minutes] = window
-        ? snapshot(timeline(series, 1000, minutes, window[0], window[1]))
-        : snapshot(calendarBars(series, 1000, "2024-02-20", "2024-04-10", minutes));
-    }
-    // JSON form: the file cannot tell -0 from 0.
-    return JSON.parse(JSON.stringify(frames)) as Record<string, unknown[]>;
-  }
-
-  function goldenText(frames: Record<string, unknown[]>): string {
-    const lines = Object.entries(frames).map(
-      ([frame, bars]) =>
-        `  ${JSON.stringify(frame)}: [\n${bars.map((bar) => `    ${JSON.stringify(bar)}`).join(",\n")}\n  ]`,
+  test("a calendar bar's change and percent are against its own open, rounded to cents", () => {
+    const [february, march] = calendarBars(series, 1000, "2024-02-01", "2024-03-31", 43200);
+    // 49.5 / 1000 = 4.95 %; -7.5 / 1049.5 = -0.7146… %.
+    assert.deepEqual(
+      [february!.delta, february!.percent, march!.delta, march!.percent],
+      [49.5, 4.95, -7.5, -0.71],
     );
-    return `{\n${lines.join(",\n")}\n}\n`;
-  }
-
-  test("matches the checked-in file and repeats on every run", () => {
-    const frames = allFrames();
-    if (process.env.KIVO_WRITE_GOLDEN === "1") writeFileSync(goldenUrl, goldenText(frames));
-    assert.deepEqual(allFrames(), frames);
-    assert.deepEqual(frames, JSON.parse(readFileSync(goldenUrl, "utf8")));
+    assert.deepEqual([february!.recorded, march!.recorded, february!.aggregate], [true, true, true]);
   });
 });

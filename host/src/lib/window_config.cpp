@@ -1,15 +1,20 @@
 #include "lib/window_config.h"
 
 #include <regex>
+#include <stdexcept>
+
+#include "kivo_page_policy.h"
 
 namespace kivo {
 
 std::string contentSecurityPolicy(std::string_view syncOrigin) {
-  std::string connect = "'self'";
-  if (!syncOrigin.empty()) connect += " " + std::string(syncOrigin);
-  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-         "img-src 'self' data:; connect-src " +
-         connect + "; object-src 'none'; base-uri 'none'";
+  std::string policy = kPagePolicy;
+  if (syncOrigin.empty()) return policy;
+  static constexpr std::string_view kConnect = "connect-src 'self'";
+  std::size_t at = policy.find(kConnect);
+  if (at == std::string::npos) throw std::logic_error("the page policy has no connect-src 'self'");
+  policy.insert(at + kConnect.size(), " " + std::string(syncOrigin));
+  return policy;
 }
 
 std::string syncOrigin(std::string_view configured) {

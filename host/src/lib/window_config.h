@@ -14,8 +14,8 @@ inline constexpr int kWindowMinHeight = 480;
 inline constexpr const char* kWebDataFolderName = "webview-cache";
 inline constexpr const char* kDocument = "index.html";
 
-// Network connections go only to the page's own origin and, when one is configured, the sync
-// server's origin.
+// The page's one policy (src/content-security-policy.txt): network connections go only to the
+// page's own origin and, when one is configured, the sync server's origin.
 std::string contentSecurityPolicy(std::string_view syncOrigin);
 
 // The sync server's origin: `configured` (the environment's KIVO_SYNC_ORIGIN, else the build

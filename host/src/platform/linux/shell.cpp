@@ -9,7 +9,6 @@
 
 #include "platform/interface/files.h"
 #include "platform/linux/js_values.h"
-#include "platform/linux/page_script.h"
 
 namespace kivo::platform {
 namespace {
@@ -17,6 +16,8 @@ namespace {
 constexpr const char* kScheme = "kivo";
 constexpr const char* kOrigin = "kivo://app/";
 constexpr const char* kOriginPattern = "kivo://app/*";
+// The page side of the channel with this window's message hook, built from src/host-channel/.
+constexpr const char* kChannelScript = "host-channel-linux.js";
 
 const PageFile kNotFoundPage{"<!doctype html><title>404</title>", "text/html; charset=utf-8"};
 
@@ -216,7 +217,12 @@ class GtkShell : public Shell {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    std::string pageScript = std::string(kPageScript) + "(" + config_.hostValues.dump() + ");";
+    std::optional<PageFile> channel = config_.pageFile(kChannelScript);
+    if (!channel)
+      throw std::runtime_error(std::string("the interface files lack ") + kChannelScript);
+    // The bundle reads the host's fixed values as `hostValues`.
+    std::string pageScript =
+        "((hostValues) => {\n" + channel->bytes + "\n})(" + config_.hostValues.dump() + ");";
     WebKitUserScript* script =
         webkit_user_script_new(pageScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
