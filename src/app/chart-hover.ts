@@ -31,6 +31,7 @@ import { chartHorizon, nowMinuteAt } from "../chart-window.js";
 import { localDate, shiftDate } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { STARTER_CANDLE_MINUTES } from "../starter.js";
+import type { Bar } from "../intraday.js";
 import { minuteAt } from "../timeline.js";
 import {
   getVolumePanelHeight,
@@ -40,7 +41,8 @@ import {
   volumePanelBounds,
 } from "../volume-layout.js";
 import { candleMarkup, timeLabel, type FrameInput } from "./chart-draw.js";
-import { drawChart, onChartBound, onFrameDrawn, onLiveHold } from "./chart-panel.js";
+import type { Frame } from "./chart-frame.js";
+import { currentFrame, drawChart, onChartBound, onFrameDrawn, onLiveHold } from "./chart-panel.js";
 import { clearFocus, onClearFocus } from "./focus.js";
 import { cardMarkup } from "./hover-card.js";
 import { esc, shortDate } from "./format.js";
@@ -126,6 +128,14 @@ export function hoverState(): { hover: number | null; pinned: boolean } {
   return { hover: interaction.hover, pinned: interaction.pinned };
 }
 
+function shownBars(): readonly Bar[] {
+  return currentFrame()?.bars ?? [];
+}
+
+function shownVisual(): readonly Bar[] {
+  return currentFrame()?.visual ?? [];
+}
+
 function chartElement(): HTMLElement | null {
   return document.getElementById("chart");
 }
@@ -140,7 +150,7 @@ function pictureScale(chart: HTMLElement, geometry: { width: number; height: num
 /** A pointer position in the drawn picture's units. */
 export function chartPoint(event: { clientX: number; clientY: number }): { x: number; y: number } | null {
   const chart = chartElement();
-  const geometry = state.geometry;
+  const geometry = currentFrame()?.geometry;
   if (!chart || !geometry || chart.clientWidth === 0 || chart.clientHeight === 0) return null;
   const box = chart.getBoundingClientRect();
   const scale = pictureScale(chart, geometry);
@@ -161,8 +171,8 @@ export function candleAtPointer(event: { clientX: number; clientY: number }): nu
   const point = chartPoint(event);
   if (!point) return null;
   return hitCandle(
-    state.visualBars,
-    state.geometry,
+    shownVisual(),
+    currentFrame()?.geometry,
     state.chartStyle,
     point.x,
     point.y,
@@ -197,11 +207,11 @@ function dropHover(): void {
 }
 
 function runOf(index: number): [number, number] {
-  return state.groupMoments ? momentRun(state.visible, index) : [index, index];
+  return state.groupMoments ? momentRun(shownBars(), index) : [index, index];
 }
 
 function statusText(index: number): string {
-  const bar = state.visible[index]!;
+  const bar = shownBars()[index]!;
   const when = bar.from !== undefined ? (bar.time ?? "") : shortDate(bar.date);
   const count = bar.events.filter((event) => !event.deletedAt).length;
   const decorative = bar.recorded ? "" : localizeUI(" · рисунок не меняет итог; объём декоративный");
@@ -209,13 +219,13 @@ function statusText(index: number): string {
 }
 
 function frameInput(): FrameInput | null {
-  const geometry = state.geometry;
+  const geometry = currentFrame()?.geometry;
   const journal = state.journal;
   if (!geometry || !journal) return null;
   return {
     geometry,
-    bars: state.visible,
-    visual: state.visualBars,
+    bars: shownBars(),
+    visual: shownVisual(),
     averages: new Map(),
     style: state.chartStyle as ChartStyleId,
     interval: state.interval,
@@ -236,13 +246,13 @@ function drawFocusLayer(index: number): void {
   const g = input.geometry;
   const [first, last] = runOf(index);
   const x = g.x(index);
-  const close = g.y(state.visualBars[index]!.close);
+  const close = g.y(shownVisual()[index]!.close);
   const bandLeft = Math.max(g.left, g.x(first) - g.step / 2);
   const bandWidth = g.step * (last - first + 1);
   let marks = "";
   for (let i = first; i <= last; i++) marks += candleMarkup(input, i, true);
   const tagX = Math.min(Math.max(g.left, x - 39), g.width - g.right - 78);
-  const label = timeLabel(state.visible[index]!, state.visible[0]!, state.visible.at(-1)!, state.interval);
+  const label = timeLabel(shownBars()[index]!, shownBars()[0]!, shownBars().at(-1)!, state.interval);
   layer.innerHTML =
     `<rect class="focus-band" x="${r(bandLeft)}" y="${g.top}" width="${r(bandWidth)}" height="${r(g.height - 38 - g.top)}" rx="8" fill="var(--accent)" fill-opacity="0.035" stroke="var(--accent)" stroke-opacity="0.14" stroke-width="0.75"/>` +
     `<line class="crosshair" x1="${r(x)}" x2="${r(x)}" y1="${g.top}" y2="${r(g.height - 35)}"/>` +
@@ -270,15 +280,15 @@ function cardElement(chart: HTMLElement): HTMLElement {
 
 function showCard(index: number, keepScroll: boolean): void {
   const chart = chartElement();
-  const g = state.geometry;
+  const g = currentFrame()?.geometry;
   if (!chart || !g) return;
   const card = cardElement(chart);
   const scroll = card.querySelector(".hover-scroll")?.scrollTop ?? 0;
-  const bar = state.visible[index]!;
+  const bar = shownBars()[index]!;
   card.classList.toggle("moment-card", state.groupMoments && bar.from !== undefined && !bar.recorded);
   card.classList.toggle("reading-card", interaction.pinned);
   card.innerHTML = cardMarkup({
-    bars: state.visible,
+    bars: shownBars(),
     run: runOf(index),
     index,
     pinned: interaction.pinned,
@@ -311,7 +321,7 @@ function showCard(index: number, keepScroll: boolean): void {
 }
 
 function dayOf(index: number): string {
-  const bar = state.visible[index]!;
+  const bar = shownBars()[index]!;
   return bar.endDate ?? bar.date;
 }
 
@@ -325,10 +335,10 @@ function openDay(index: number): void {
 
 /** Focuses a bar and shows its card; travel tells from which side the pointer or key came. */
 export function selectHover(index: number, pin: boolean, travel: number, pointerX?: number): void {
-  const g = state.geometry;
+  const g = currentFrame()?.geometry;
   const chart = chartElement();
-  if (!g || !chart || state.visible.length === 0) return;
-  const clamped = Math.min(state.visible.length - 1, Math.max(0, Math.round(index)));
+  if (!g || !chart || shownBars().length === 0) return;
+  const clamped = Math.min(shownBars().length - 1, Math.max(0, Math.round(index)));
   const same = clamped === interaction.hover;
   stopTimer();
   interaction.hover = clamped;
@@ -363,8 +373,8 @@ function isMinuteChart(): boolean {
 /** The current view in logical coordinates. */
 export function currentLogicalViewport(): LogicalRange | null {
   if (state.horizontalViewport) return state.horizontalViewport;
-  const g = state.geometry;
-  const first = state.visible[0];
+  const g = currentFrame()?.geometry;
+  const first = shownBars()[0];
   if (!g || !first) return null;
   return captureLogicalRange(logicalCentre(first, state.interval), g.x(0), g.left, g.pw, g.step);
 }
@@ -404,8 +414,8 @@ export function pan(direction: -1 | 1): void {
 
 /** The range on screen: the current geometry's, else the fitted range of the display bars. */
 function rangeOnScreen(): PriceRange {
-  const g = state.geometry;
-  return g ? { low: g.low, high: g.high } : candlePriceRange(state.visualBars);
+  const g = currentFrame()?.geometry;
+  return g ? { low: g.low, high: g.high } : candlePriceRange(shownVisual());
 }
 
 /** The user's manual range, frozen from the screen when there is none yet. */
@@ -446,14 +456,14 @@ function flushFrame(): void {
 }
 
 function applyFrame(): void {
-  if (!state.geometry) return;
+  if (!currentFrame()?.geometry) return;
   if (interaction.priceDrag) return applyPriceDrag(interaction.priceDrag);
   if (interaction.chartDrag) return applyChartDrag(interaction.chartDrag);
   applyWheel();
 }
 
 function applyChartDrag(drag: ChartDrag): void {
-  const g = state.geometry!;
+  const g = currentFrame()!.geometry;
   const dx = drag.lastX - drag.startX;
   const dy = drag.lastY - drag.startY;
   if (!drag.moved) return;
@@ -469,7 +479,7 @@ function applyChartDrag(drag: ChartDrag): void {
 }
 
 function applyPriceDrag(drag: PriceDrag): void {
-  const g = state.geometry!;
+  const g = currentFrame()!.geometry;
   const d = drag.lastY - drag.startY;
   // A still press keeps the picture, so that a double click lands on the same element twice.
   if (d === 0) return;
@@ -495,7 +505,7 @@ function applyWheel(): void {
   const delta = time.delta;
   time.delta = 0;
   const view = currentLogicalViewport();
-  const g = state.geometry!;
+  const g = currentFrame()!.geometry;
   if (!view) return;
   leaveFocus();
   setLogicalViewport(
@@ -517,7 +527,7 @@ function onPanel(event: Event): boolean {
 }
 
 function toggleReadyClasses(chart: HTMLElement, event: PointerEvent, x: number, y: number): void {
-  const g = state.geometry!;
+  const g = currentFrame()!.geometry;
   const zone = chartZone(g, x, y);
   chart.classList.toggle("price-axis-ready", zone === "price-scale" && !tools.active());
   chart.classList.toggle("price-pan-ready", zone === "plot" && event.shiftKey);
@@ -537,7 +547,7 @@ function hoverMove(event: PointerEvent): void {
 }
 
 function onPointerMove(chart: HTMLElement, event: PointerEvent): void {
-  if (!state.geometry || state.visible.length === 0) return;
+  if (!currentFrame()?.geometry || shownBars().length === 0) return;
   const point = chartPoint(event);
   if (!point) return;
   if (event.pointerType === "touch" && interaction.touches.has(event.pointerId)) {
@@ -555,7 +565,7 @@ function onPointerMove(chart: HTMLElement, event: PointerEvent): void {
   if (drag && drag.pointerId === event.pointerId) {
     drag.lastX = point.x;
     drag.lastY = point.y;
-    const scale = chart.clientWidth / state.geometry.width;
+    const scale = chart.clientWidth / currentFrame()!.geometry.width;
     if (
       Math.abs(drag.lastX - drag.startX) * scale > DRAG_THRESHOLD ||
       Math.abs(drag.lastY - drag.startY) * scale > DRAG_THRESHOLD
@@ -577,7 +587,7 @@ function capture(chart: HTMLElement, pointerId: number): void {
 }
 
 function startPinch(): void {
-  const g = state.geometry!;
+  const g = currentFrame()!.geometry;
   const view = currentLogicalViewport();
   const [a, b] = [...interaction.touches.values()];
   if (!view || !a || !b) return;
@@ -594,7 +604,7 @@ function startPinch(): void {
 
 function pinchMove(): void {
   const pinch = interaction.pinch!;
-  const g = state.geometry!;
+  const g = currentFrame()!.geometry;
   const [a, b] = [...interaction.touches.values()];
   if (!a || !b) return;
   const distance = Math.max(1, Math.hypot(a.x - b.x, a.y - b.y));
@@ -635,8 +645,8 @@ function startPriceDrag(event: PointerEvent, y: number, mode: PriceDrag["mode"])
 }
 
 function onPointerDown(chart: HTMLElement, event: PointerEvent): void {
-  const g = state.geometry;
-  if (!g || state.visible.length === 0 || onPanel(event)) return;
+  const g = currentFrame()?.geometry;
+  if (!g || shownBars().length === 0 || onPanel(event)) return;
   const point = chartPoint(event);
   if (!point) return;
   const zone = chartZone(g, point.x, point.y);
@@ -716,7 +726,7 @@ function onPointerCancel(chart: HTMLElement, event: PointerEvent): void {
 }
 
 function onDoubleClick(event: MouseEvent): void {
-  const g = state.geometry;
+  const g = currentFrame()?.geometry;
   const point = chartPoint(event);
   if (!g || !point) return;
   const zone = chartZone(g, point.x, point.y);
@@ -731,9 +741,9 @@ function onDoubleClick(event: MouseEvent): void {
 }
 
 function onWheel(event: WheelEvent): void {
-  const g = state.geometry;
+  const g = currentFrame()?.geometry;
   const point = chartPoint(event);
-  if (!g || !point || state.visible.length === 0 || onPanel(event)) return;
+  if (!g || !point || shownBars().length === 0 || onPanel(event)) return;
   event.preventDefault();
   const zone = chartZone(g, point.x, point.y);
   const overPlotHeight = point.y >= g.top && point.y <= g.top + g.ph;
@@ -760,8 +770,8 @@ function onWheel(event: WheelEvent): void {
 // --- Keys ----------------------------------------------------------------------------------------
 
 function onChartKey(event: KeyboardEvent): void {
-  if (event.target !== event.currentTarget || state.visible.length === 0 || !state.geometry) return;
-  const last = state.visible.length - 1;
+  if (event.target !== event.currentTarget || shownBars().length === 0 || !currentFrame()?.geometry) return;
+  const last = shownBars().length - 1;
   const from = interaction.hover ?? last;
   const key = event.key.toLowerCase();
   if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
@@ -787,7 +797,7 @@ function onChartKey(event: KeyboardEvent): void {
 function bindVolumeResizer(chart: HTMLElement): void {
   const resizer = document.getElementById("volume-resizer");
   if (!resizer) return;
-  const chartHeight = () => state.geometry?.height ?? chart.clientHeight;
+  const chartHeight = () => currentFrame()?.geometry.height ?? chart.clientHeight;
   const apply = (height: number) => {
     setVolumePanelHeight(height, chartHeight());
     drawChart();
@@ -801,7 +811,7 @@ function bindVolumeResizer(chart: HTMLElement): void {
     down.stopPropagation();
     resizer.setPointerCapture(down.pointerId);
     document.body.classList.add("volume-resizing");
-    const scale = (state.geometry?.height ?? chart.clientHeight) / Math.max(1, chart.clientHeight);
+    const scale = (currentFrame()?.geometry.height ?? chart.clientHeight) / Math.max(1, chart.clientHeight);
     const startY = down.clientY;
     const startHeight = getVolumePanelHeight(chartHeight());
     const move = (event: PointerEvent) => {
@@ -889,10 +899,10 @@ function bindChartInteraction(): void {
 }
 
 /** After every frame: the focused bar and its card come back on the new picture. */
-function restoreFocus(): void {
+function restoreFocus(frame: Frame): void {
   const hover = interaction.hover;
   if (hover === null) return;
-  if (hover >= state.visible.length || !state.geometry) return clearFocus();
+  if (hover >= frame.bars.length) return clearFocus();
   selectHover(hover, interaction.pinned, 0);
 }
 

@@ -7,7 +7,8 @@ import { TIMEFRAMES } from "../calendar-bars.js";
 import { localDate, percentage, validDate } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { setHelp, hideHelp } from "../tool-help.js";
-import { drawChart, focusDay, onChartBound, onFrameDrawn } from "./chart-panel.js";
+import type { Frame } from "./chart-frame.js";
+import { currentFrame, drawChart, focusDay, onChartBound, onFrameDrawn } from "./chart-panel.js";
 import { candleAtPointer, registerToolPress } from "./chart-hover.js";
 import { clearFocus } from "./focus.js";
 import { esc, fmt, fullDate, pct, signed } from "./format.js";
@@ -90,9 +91,9 @@ export function toolState(): {
 // --- Placing -------------------------------------------------------------------------------------
 
 function place(x: number, y: number): void {
-  const g = state.geometry;
-  if (!g || !tools.drawTool || !inPlot(g, x, y)) return;
-  const point = drawingPoint(g, state.visualBars, x, y, state.interval, tools.magnet);
+  const frame = currentFrame();
+  if (!frame || !tools.drawTool || !inPlot(frame.geometry, x, y)) return;
+  const point = drawingPoint(frame.geometry, frame.visual, x, y, state.interval, tools.magnet);
   if (!point) return;
   const type = tools.drawTool;
   if (type === "level" || type === "vertical") {
@@ -124,7 +125,7 @@ function measurePress(event: PointerEvent): void {
   } else {
     measuring.end = hit;
   }
-  drawMeasurement();
+  drawMeasurement(currentFrame());
 }
 
 registerToolPress({
@@ -148,12 +149,12 @@ function axisText(value: number): string {
 }
 
 /** The drawings of the current graph over the plot, clipped to it. */
-export function drawAnnotations(): void {
+function drawAnnotations(frame: Frame | null): void {
   const layer = document.getElementById("drawing-layer");
-  const g = state.geometry;
   if (!layer) return;
   layer.innerHTML = "";
-  if (tools.hideDrawings || !g || state.visible.length === 0) return;
+  if (tools.hideDrawings || !frame || frame.bars.length === 0) return;
+  const g = frame.geometry;
   const xAt = (time: number) => g.x(chartIndexAtTime(g.times, time, state.interval));
   const right = g.width - g.right;
   const accent = `stroke="var(--accent)" stroke-width="1.5"`;
@@ -189,17 +190,17 @@ function measureOutput(text: string): void {
 }
 
 /** The measuring layer and its output line. */
-export function drawMeasurement(): void {
+function drawMeasurement(frame: Frame | null): void {
   const layer = document.getElementById("measure-layer");
   if (layer) layer.innerHTML = "";
   const measuring = state.measuring;
-  const g = state.geometry;
   if (!measuring) return measureOutput("");
-  if (measuring.start === null || !g) return measureOutput(localizeUI("Выбери первую свечу"));
+  if (measuring.start === null || !frame) return measureOutput(localizeUI("Выбери первую свечу"));
+  const g = frame.geometry;
   const a = measuring.start;
   const b = measuring.end ?? a;
-  const shownA = state.visualBars[a];
-  const shownB = state.visualBars[b];
+  const shownA = frame.visual[a];
+  const shownB = frame.visual[b];
   if (!shownA || !shownB) return measureOutput(localizeUI("Выбери первую свечу"));
   const [xa, ya, xb, yb] = [g.x(a), g.y(shownA.close), g.x(b), g.y(shownB.close)];
   if (layer) {
@@ -211,8 +212,8 @@ export function drawMeasurement(): void {
   if (measuring.end === null) return measureOutput(localizeUI("Теперь выбери вторую свечу"));
   const ends = g.times;
   const result = measure(
-    { index: a, bar: state.visible[a]!, end: ends[a]! },
-    { index: b, bar: state.visible[b]!, end: ends[b]! },
+    { index: a, bar: frame.bars[a]!, end: ends[a]! },
+    { index: b, bar: frame.bars[b]!, end: ends[b]! },
   );
   measureOutput(
     `${signed(result.delta)} (${pct(result.percent)}) · ${result.bars} ${localizeUI("свечей")} · ${localizeUI(result.elapsed)}`,
@@ -229,9 +230,9 @@ function statusText(): string {
   return localizeUI("Выбери начало линии · Esc — отмена · линии на время сеанса");
 }
 
-function drawToolLayers(): void {
-  drawAnnotations();
-  drawMeasurement();
+function drawToolLayers(frame: Frame | null): void {
+  drawAnnotations(frame);
+  drawMeasurement(frame);
   showToolOutput("drawing-status", statusText());
 }
 
@@ -453,7 +454,8 @@ function undoButton(): void {
 export function undoToolAction(): void {
   if (tools.drawStart) {
     tools.drawStart = null;
-    return drawChart();
+    drawChart();
+    return;
   }
   const last = history().takeLast();
   if (!last) return;
@@ -694,7 +696,7 @@ export function bindTerminalTools(): void {
   });
   on("measure-tool", toggleMeasuring);
   bindChartHelp();
-  drawToolLayers();
+  drawToolLayers(currentFrame());
 }
 
 function escapeChart(): void {
@@ -704,7 +706,7 @@ function escapeChart(): void {
   endTool();
   state.measuring = null;
   if (hadTool) render();
-  else drawToolLayers();
+  else drawToolLayers(currentFrame());
   const button = document.getElementById("measure-tool");
   button?.setAttribute("aria-pressed", "false");
 }

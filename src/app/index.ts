@@ -33,7 +33,14 @@ export { actions, screens } from "./screens.js";
 export { syncJournalNow, syncChoiceDialog, createAppSyncClient } from "./sync-panel.js";
 export { toolState, drawings } from "./chart-tools.js";
 export { selectHover, hoverState, setLogicalViewport, currentLogicalViewport } from "./chart-hover.js";
-export { drawChart, focusDay, followEvent, tickLiveChart, readChartPreferences } from "./chart-panel.js";
+export {
+  currentFrame,
+  drawChart,
+  focusDay,
+  followEvent,
+  tickLiveChart,
+  readChartPreferences,
+} from "./chart-panel.js";
 export { bindPanelLayout } from "./workspace.js";
 export { chooseDay, dayData, noteDay, renderDay, toggleFavoriteDay } from "./day-panel.js";
 export { renderLedger } from "./ledger.js";

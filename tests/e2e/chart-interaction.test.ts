@@ -22,7 +22,7 @@ const openChart = (viewport?: { width: number; height: number }) => openServedCh
 async function barPoint(page: Page, index: number): Promise<{ x: number; y: number }> {
   return inShell(
     page,
-    `const g = shell.state.geometry; const bar = shell.state.visualBars[${index}];
+    `const g = shell.currentFrame().geometry; const bar = shell.currentFrame().visual[${index}];
      const chart = document.getElementById("chart"); const box = chart.getBoundingClientRect();
      const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { x: box.left + chart.clientLeft + g.x(${index}) * scale,
@@ -34,7 +34,7 @@ async function barPoint(page: Page, index: number): Promise<{ x: number; y: numb
 async function plotPoint(page: Page, across: number, down: number): Promise<{ x: number; y: number }> {
   return inShell(
     page,
-    `const g = shell.state.geometry; const chart = document.getElementById("chart");
+    `const g = shell.currentFrame().geometry; const chart = document.getElementById("chart");
      const box = chart.getBoundingClientRect(); const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { x: box.left + chart.clientLeft + (g.left + g.pw * ${across}) * scale,
               y: box.top + chart.clientTop + (g.top + g.ph * ${down}) * scale };`,
@@ -50,7 +50,7 @@ interface ViewProbe {
 function view(page: Page): Promise<ViewProbe> {
   return inShell(
     page,
-    `const v = shell.currentLogicalViewport(); return { from: v.from, to: v.to, bars: shell.state.visible.length };`,
+    `const v = shell.currentLogicalViewport(); return { from: v.from, to: v.to, bars: shell.currentFrame().bars.length };`,
   );
 }
 
@@ -69,14 +69,14 @@ test("hovering a Heikin-Ashi candle shows the real bar's values and events; righ
   const { page, context, errors } = await openChart();
   await page.click('[data-chart-style="candles"]');
   await page.click('#chart-style-menu [data-value="heikin"]');
-  const index = await inShell<number>(page, "return shell.state.visible.length - 6;");
+  const index = await inShell<number>(page, "return shell.currentFrame().bars.length - 6;");
   const point = await barPoint(page, index);
   await page.mouse.move(point.x - 40, point.y);
   await page.mouse.move(point.x, point.y, { steps: 4 });
   await page.waitForSelector("#hover-card");
   const expected = await inShell<{ values: Record<string, string>; smoothedOpen: string; events: number }>(
     page,
-    `const bar = shell.state.visible[${index}]; const shown = shell.state.visualBars[${index}];
+    `const bar = shell.currentFrame().bars[${index}]; const shown = shell.currentFrame().visual[${index}];
      return { values: { "Начало": shell.fmt(bar.open), "Итог": shell.fmt(bar.close), "Мин.": shell.fmt(bar.low), "Макс.": shell.fmt(bar.high) },
               smoothedOpen: shell.fmt(shown.open), events: bar.events.length };`,
   );
@@ -133,12 +133,12 @@ test("arrow keys move the focus one bar, dock the card away from the travel, Ent
   const { page, context } = await openChart();
   await page.focus("#chart");
   await page.keyboard.press("ArrowLeft");
-  const last = await inShell<number>(page, "return shell.state.visible.length - 1;");
+  const last = await inShell<number>(page, "return shell.currentFrame().bars.length - 1;");
   assert.deepEqual(await inShell(page, "return shell.hoverState();"), { hover: last, pinned: false });
   for (let i = 0; i < 20; i++) await page.keyboard.press("ArrowLeft");
   const leftward = await inShell<{ hover: number; card: number; bar: number }>(
     page,
-    `const g = shell.state.geometry; const chart = document.getElementById("chart");
+    `const g = shell.currentFrame().geometry; const chart = document.getElementById("chart");
      const card = document.getElementById("hover-card"); const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { hover: shell.hoverState().hover, card: card.offsetLeft, bar: g.x(shell.hoverState().hover) * scale };`,
   );
@@ -147,7 +147,7 @@ test("arrow keys move the focus one bar, dock the card away from the travel, Ent
   await page.keyboard.press("ArrowRight");
   const rightward = await inShell<{ card: number; width: number; bar: number }>(
     page,
-    `const g = shell.state.geometry; const chart = document.getElementById("chart");
+    `const g = shell.currentFrame().geometry; const chart = document.getElementById("chart");
      const card = document.getElementById("hover-card"); const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { card: card.offsetLeft, width: card.offsetWidth, bar: g.x(shell.hoverState().hover) * scale };`,
   );
@@ -155,7 +155,7 @@ test("arrow keys move the focus one bar, dock the card away from the travel, Ent
   await page.keyboard.press("Enter");
   const day = await inShell<{ selected: string; bar: string }>(
     page,
-    "const bar = shell.state.visible[shell.hoverState().hover]; return { selected: shell.state.selected, bar: bar.endDate ?? bar.date };",
+    "const bar = shell.currentFrame().bars[shell.hoverState().hover]; return { selected: shell.state.selected, bar: bar.endDate ?? bar.date };",
   );
   assert.equal(day.selected, day.bar);
   await page.keyboard.press("p");
@@ -190,7 +190,7 @@ test("zooming stops at 3 and at 2 400 bars, and scrolling back stops with the fi
   );
   assert.ok(Math.abs(back.to - (back.first + 1)) < 1e-6, JSON.stringify(back));
   assert.ok(
-    (await inShell<number>(page, "return shell.state.visible.length;")) >= 1,
+    (await inShell<number>(page, "return shell.currentFrame().bars.length;")) >= 1,
     "the first bar stays on screen",
   );
   await context.close();
@@ -202,7 +202,7 @@ test("dragging the plot pans in time only with the automatic range", async () =>
   const range = () =>
     inShell<{ low: number; high: number }>(
       page,
-      "const g = shell.state.geometry; return { low: g.low, high: g.high };",
+      "const g = shell.currentFrame().geometry; return { low: g.low, high: g.high };",
     );
   const from = await plotPoint(page, 0.5, 0.5);
   await page.mouse.move(from.x, from.y);
@@ -210,7 +210,7 @@ test("dragging the plot pans in time only with the automatic range", async () =>
   await page.mouse.move(from.x + 120, from.y + 60, { steps: 6 });
   await page.mouse.up();
   const panned = await view(page);
-  const g = await inShell<{ pw: number; width: number }>(page, "return shell.state.geometry;");
+  const g = await inShell<{ pw: number; width: number }>(page, "return shell.currentFrame().geometry;");
   const chartWidth = await page.evaluate(() => document.getElementById("chart")!.clientWidth);
   const expectedShift = (120 * (g.width / chartWidth) * (start.to - start.from)) / g.pw;
   assert.ok(
@@ -238,12 +238,12 @@ test("dragging the plot pans in time only with the automatic range", async () =>
 
 test("a click on a candle without moving selects its day", async () => {
   const { page, context } = await openChart();
-  const index = await inShell<number>(page, "return shell.state.visible.length - 10;");
+  const index = await inShell<number>(page, "return shell.currentFrame().bars.length - 10;");
   const point = await barPoint(page, index);
   await page.mouse.click(point.x, point.y);
   const picked = await inShell<{ selected: string; date: string }>(
     page,
-    `const bar = shell.state.visible[${index}]; return { selected: shell.state.selected, date: bar.endDate ?? bar.date };`,
+    `const bar = shell.currentFrame().bars[${index}]; return { selected: shell.state.selected, date: bar.endDate ?? bar.date };`,
   );
   assert.equal(picked.selected, picked.date);
   await context.close();
@@ -270,7 +270,7 @@ test("a fast wheel moves at most one clamped step per frame; the wheel over the 
     }
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     const shell = (await import("/app.js" as string)) as ShellModule;
-    const g = shell.state.geometry!;
+    const g = shell.currentFrame()!.geometry;
     return { view: shell.currentLogicalViewport()!, pw: g.pw };
   }, centre);
   const size = start.to - start.from;
@@ -293,7 +293,7 @@ test("a fast wheel moves at most one clamped step per frame; the wheel over the 
   assert.equal(await inShell(page, "return shell.state.autoRange;"), true);
   const scale = await inShell<{ x: number; y: number }>(
     page,
-    `const g = shell.state.geometry; const chart = document.getElementById("chart");
+    `const g = shell.currentFrame().geometry; const chart = document.getElementById("chart");
      const box = chart.getBoundingClientRect(); const s = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { x: box.left + chart.clientLeft + (g.width - g.right / 2) * s, y: box.top + chart.clientTop + (g.top + g.ph / 2) * s };`,
   );
@@ -343,7 +343,7 @@ test("a two-finger pinch zooms the view about its centre", async () => {
 
 test("the volume area grows when its edge is dragged up; Shift+ArrowDown and Home resize it from the keyboard", async () => {
   const { page, context } = await openChart({ width: 1280, height: 1100 });
-  const height = () => inShell<number>(page, "return shell.state.geometry.volumePanelHeight;");
+  const height = () => inShell<number>(page, "return shell.currentFrame().geometry.volumePanelHeight;");
   const start = await height();
   let box = (await page.locator("#volume-resizer").boundingBox())!;
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
@@ -354,7 +354,7 @@ test("the volume area grows when its edge is dragged up; Shift+ArrowDown and Hom
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   const scale = await inShell<number>(
     page,
-    'return shell.state.geometry.height / document.getElementById("chart").clientHeight;',
+    'return shell.currentFrame().geometry.height / document.getElementById("chart").clientHeight;',
   );
   await page.mouse.down();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 30, { steps: 3 });
