@@ -12,7 +12,8 @@ import { readLastAppearance, theme } from "./theme.js";
 import { toast } from "./toast.js";
 import { resetViewport } from "./viewport.js";
 import "./sync-panel.js";
-import "./chart-hover.js";
+import "./chart-card.js";
+import "./chart-gestures.js";
 import "./chart-tools.js";
 import { userMessage } from "../user-message.js";
 
@@ -32,7 +33,8 @@ export { actions, screens } from "./screens.js";
 // A web copy served apart from its sync server is pointed at it with createAppSyncClient(origin).
 export { syncJournalNow, syncChoiceDialog, createAppSyncClient } from "./sync-panel.js";
 export { toolState, drawings } from "./chart-tools.js";
-export { selectHover, hoverState, setLogicalViewport, currentLogicalViewport } from "./chart-hover.js";
+export { selectHover, hoverState } from "./chart-card.js";
+export { setLogicalViewport, currentLogicalViewport } from "./chart-gestures.js";
 export {
   currentFrame,
   drawChart,
