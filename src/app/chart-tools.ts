@@ -10,6 +10,14 @@ import { setHelp, hideHelp } from "../tool-help.js";
 import type { Frame } from "./chart-frame.js";
 import { currentFrame, drawChart, focusDay, onChartBound, onFrameDrawn } from "./chart-panel.js";
 import { registerToolPress } from "./chart-gestures.js";
+import {
+  AVERAGE_HELP,
+  CHART_HELP,
+  INTERVAL_HELP,
+  NOTE_HELP,
+  type ChartHelp,
+  type HelpSwitch,
+} from "./chart-help.js";
 import { candleAtPointer } from "./chart-pointer.js";
 import { clearFocus } from "./focus.js";
 import { esc, fmt, fullDate, pct, signed } from "./format.js";
@@ -502,136 +510,29 @@ export function goToDate(): void {
   });
 }
 
-/** Help tips of the rail and the chart's controls. */
+/** Help tips of the rail and the chart's controls, from the table in chart-help.ts. */
 export function bindChartHelp(): void {
-  const help = (selector: string, title: string, text: string) =>
-    setHelp(document.querySelector(selector), title, text);
-  const initialZero = state.journal?.settings.initial === 0;
-  help(
-    "#rail-focus",
-    "Выбор свечи",
-    "Наведи на тело или тонкую тень свечи, чтобы увидеть запись. ПКМ закрепляет карточку. Пустую область можно перетаскивать для просмотра истории.",
-  );
-  help(
-    "#rail-level",
-    "Горизонтальный уровень",
-    "Нажми на нужную высоту графика — появится линия для сравнения значений. Esc отменяет инструмент. Разметка остаётся до закрытия приложения.",
-  );
-  help(
-    "#rail-magnet",
-    "Магнит",
-    "При рисовании точка прилипает к ближайшему началу, итогу или краю свечи. Выключи, чтобы поставить её на любой высоте.",
-  );
-  help(
-    "#rail-hide",
-    tools.hideDrawings ? "Показать разметку" : "Скрыть разметку",
-    "Временно прячет нарисованные уровни и линии тренда. Повторное нажатие возвращает их.",
-  );
-  help(
-    "#rail-undo",
-    "Удалить последнюю линию",
-    "Убирает последний нарисованный уровень или линию тренда. Если выбираешь вторую точку, отменяет первую.",
-  );
-  help(
-    "#rail-date",
-    "Перейти к дате",
-    "Выбери день — график переместится к нему. Длительность свечи и масштаб останутся прежними.",
-  );
-  help(
-    "#rail-expand",
-    state.expandedChart ? "Вернуть обычный размер" : "Развернуть график",
-    "Расширяет график, скрывая боковую панель и ленту. Нажми ещё раз, чтобы вернуть их.",
-  );
-  help(
-    "#show-average",
-    "MA · средняя",
-    "Средние линии сглаживают колебания. 7 — быстрее реагирует, 28 — плавнее. Включай несколько чисел одновременно. MA скрывает и возвращает выбранные линии.",
-  );
-  help(
-    "#show-base",
-    "База · точка отсчёта",
-    "Показывает начальный уровень, если он попадает в видимую шкалу. Масштаб свечей не меняется; процентная шкала помогает сравнить результат со стартом.",
-  );
-  help(
-    "#percent-axis",
-    "Процентная шкала",
-    initialZero
-      ? "Для процентов нужна ненулевая точка отсчёта. Сейчас начальное значение равно нулю."
-      : "Показывает справа рост или спад в процентах от начального значения вместо абсолютных значений. Повторное нажатие возвращает числа.",
-  );
-  help(
-    "#measure-tool",
-    "Измерить участок",
-    "Нажми возле первой свечи, затем возле второй. Увидишь разницу значений, процент и прошедшее время. Esc завершает измерение.",
-  );
-  help(
-    "#previous",
-    "Раньше по истории",
-    "Сдвигает видимый участок к более ранним датам. Длительность свечи не меняется.",
-  );
-  help(
-    "#next",
-    "Позже по истории",
-    "Сдвигает видимый участок к более поздним датам, максимум до сегодняшнего дня.",
-  );
-  help(
-    "#today",
-    "Вернуться к сегодняшнему дню",
-    "Переносит график к текущему моменту и выбирает сегодняшний день справа. Твой масштаб сохраняется.",
-  );
-  help(
-    "#auto-range",
-    "Авто · диапазон значений",
-    "Авто подбирает диапазон по свечам. Перетаскивай область графика или шкалу справа, чтобы сдвинуть значения вверх и вниз. Колесо над шкалой справа (или Ctrl+колесо над графиком) меняет вертикальный масштаб. Shift+перетаскивание сдвигает вид, даже если выбран инструмент рисования. Авто вернёт подстройку по свечам.",
-  );
-  help(
-    "#zoom-in",
-    "Приблизить",
-    "Свечи становятся крупнее, в окне остаётся меньше времени. То же самое можно сделать колесом мыши.",
-  );
-  help(
-    "#zoom-out",
-    "Отдалить",
-    "Свечи становятся мельче, видно больше истории. «Авто» вернёт стандартный масштаб.",
-  );
-  for (const button of document.querySelectorAll("[data-average]")) {
-    const period = (button as HTMLElement).dataset.average ?? "";
-    setHelp(
-      button,
-      localizeUI`Средняя за ${period} свечей`,
-      "Включить или скрыть эту линию независимо от остальных. 7 — жёлтая, 14 — голубая, 28 — фиолетовая. Чем больше число, тем плавнее линия.",
-    );
+  const switches: Record<HelpSwitch, boolean> = {
+    drawingsHidden: tools.hideDrawings,
+    chartExpanded: state.expandedChart,
+    initialZero: state.journal?.settings.initial === 0,
+  };
+  const pick = (text: ChartHelp["text"], on: boolean) => (typeof text === "string" ? text : text[on ? 1 : 0]);
+  for (const entry of CHART_HELP) {
+    const on = entry.switch !== undefined && switches[entry.switch];
+    setHelp(document.querySelector(entry.selector), pick(entry.title, on), pick(entry.text, on));
   }
-  for (const button of document.querySelectorAll("[data-interval]")) {
-    const frame = TIMEFRAMES.find(
-      (item) => String(item.minutes) === (button as HTMLElement).dataset.interval,
-    );
-    if (frame)
-      setHelp(
-        button,
-        localizeUI`Одна свеча — ${frame.description}`,
-        "Объединяет записи за этот промежуток. Повторное нажатие возвращает стандартное приближение.",
-      );
+  for (const button of document.querySelectorAll<HTMLElement>("[data-average]")) {
+    setHelp(button, localizeUI`Средняя за ${button.dataset.average ?? ""} свечей`, AVERAGE_HELP);
   }
-  help(
-    '[data-chart-style="line"]',
-    "Линейный график",
-    "Соединяет итоговые значения свечей. Другие виды доступны при наведении на кнопку свечей выше.",
-  );
-  help(
-    ".rhythm-switch",
-    "Плавный ритм",
-    "Мягкие колебания между записями. Точные значения событий сохраняются.",
-  );
-  help(
-    "#rail-note",
+  for (const button of document.querySelectorAll<HTMLElement>("[data-interval]")) {
+    const frame = TIMEFRAMES.find((item) => String(item.minutes) === button.dataset.interval);
+    if (frame) setHelp(button, localizeUI`Одна свеча — ${frame.description}`, INTERVAL_HELP);
+  }
+  setHelp(
+    document.querySelector("#rail-note"),
     localizeUI`Название и заметка · ${fullDate(noteDay())}`,
-    "Открыть запись за этот день. Другой день можно выбрать кликом по свече или в календаре справа. Если день не выбирал, откроется сегодня.",
-  );
-  help(
-    "#group-moments",
-    "Промежутки",
-    "Включи, чтобы подсвечивать весь промежуток без новых событий. Выключи для выбора одной свечи. В карточке показаны соседние реальные записи.",
+    NOTE_HELP,
   );
   // The style button names the current style instead of a tip.
   document.querySelector('[data-chart-style="candles"]')?.removeAttribute("title");
