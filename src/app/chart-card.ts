@@ -7,12 +7,12 @@ import { localizeUI } from "../i18n.js";
 import type { Bar } from "../intraday.js";
 import { candleMarkup, timeLabel, type FrameInput } from "./chart-draw.js";
 import type { Frame } from "./chart-frame.js";
-import { currentFrame, onFrameDrawn, onLiveHold } from "./chart-panel.js";
+import { currentFrame } from "./chart-panel.js";
 import { candleAtPointer, chartElement, pictureScale, pointerInChart } from "./chart-pointer.js";
-import { clearFocus, onClearFocus } from "./focus.js";
+import { clearFocus } from "./focus.js";
 import { esc, shortDate } from "./format.js";
 import { cardMarkup } from "./hover-card.js";
-import { actions } from "./screens.js";
+import { shell, type ShellPart } from "./screens.js";
 import { state } from "./state.js";
 
 const MISS_DELAY_MS = 700;
@@ -177,8 +177,8 @@ function openDay(index: number): void {
   if (day === null) return;
   state.selected = day;
   clearFocus();
-  actions.refreshDayPanel?.();
-  actions.openDayDetails?.(day);
+  shell().actions.refreshDayPanel();
+  shell().actions.openDayDetails(day);
 }
 
 /** Focuses a bar and shows its card; travel tells from which side the pointer or key came. */
@@ -208,7 +208,7 @@ export function selectDay(index: number): void {
   const day = dayOf(index);
   if (day === null) return;
   state.selected = day;
-  actions.refreshDayPanel?.();
+  shell().actions.refreshDayPanel();
 }
 
 export function togglePin(index: number): void {
@@ -243,6 +243,17 @@ function restoreFocus(frame: Frame): void {
   selectHover(hover, card.pinned, 0);
 }
 
-onClearFocus(dropHover);
-onFrameDrawn(restoreFocus);
-onLiveHold(() => card.pinned);
+export interface ChartCardPart extends ShellPart<"dropChartFocus"> {
+  /** Brings the focused bar back on a new frame. */
+  frameDrawn(frame: Frame): void;
+  /** A pinned card keeps the live tick waiting. */
+  holds(): boolean;
+}
+
+export function createChartCard(): ChartCardPart {
+  return {
+    frameDrawn: restoreFocus,
+    holds: () => card.pinned,
+    actions: { dropChartFocus: dropHover },
+  };
+}

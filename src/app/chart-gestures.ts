@@ -34,7 +34,7 @@ import {
   selectHover,
   togglePin,
 } from "./chart-card.js";
-import { currentFrame, drawChart, onChartBound, onLiveHold } from "./chart-panel.js";
+import { currentFrame, drawChart } from "./chart-panel.js";
 import { candleAtPointer, chartElement, chartPoint } from "./chart-pointer.js";
 import { clearFocus } from "./focus.js";
 import { render } from "./render.js";
@@ -58,10 +58,6 @@ export interface ToolPress {
 }
 
 let tools: ToolPress = { active: () => false, press: () => undefined, viewMoved: () => undefined };
-
-export function registerToolPress(handler: ToolPress): void {
-  tools = handler;
-}
 
 interface ChartDrag {
   pointerId: number;
@@ -556,5 +552,17 @@ function bindChartInteraction(): void {
   bindVolumeResizer(chart);
 }
 
-onChartBound(bindChartInteraction);
-onLiveHold(() => interaction.chartDrag !== null || interaction.priceDrag !== null);
+export interface ChartGestures {
+  bind(): void;
+  /** A drag in progress keeps the live tick waiting. */
+  holds(): boolean;
+}
+
+/** The chart's gestures; a plain press goes to the tools while one of them is active. */
+export function createChartGestures(toolPress: ToolPress): ChartGestures {
+  tools = toolPress;
+  return {
+    bind: bindChartInteraction,
+    holds: () => interaction.chartDrag !== null || interaction.priceDrag !== null,
+  };
+}

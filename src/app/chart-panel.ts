@@ -34,7 +34,7 @@ import { icon } from "./icons.js";
 import { marketSummaryMarkup } from "./market-summary.js";
 import { openDialog } from "./modal.js";
 import { render } from "./render.js";
-import { actions, screens } from "./screens.js";
+import { shell, type ShellPart } from "./screens.js";
 import { chartView, state } from "./state.js";
 import { readStored, readStoredJson, writeStored } from "./storage.js";
 import { toast } from "./toast.js";
@@ -272,7 +272,7 @@ function showEmpty(chart: HTMLElement): null {
   empty.hidden = false;
   element("first-event")?.addEventListener("click", () => {
     if (!isMinuteChart()) state.selected = localDate();
-    actions.openNewEvent?.(state.selected);
+    shell().actions.openNewEvent(state.selected);
   });
   return null;
 }
@@ -415,18 +415,17 @@ function playPendingAnimation(chart: HTMLElement, frame: Frame): void {
   if (!played) chartView.releaseProgramRange();
 }
 
-const frameHooks: ((frame: Frame) => void)[] = [];
-const bindHooks: (() => void)[] = [];
-
-/** The chart's interaction and tool layers redraw after every frame. */
-export function onFrameDrawn(hook: (frame: Frame) => void): void {
-  frameHooks.push(hook);
+/** The layers over the chart panel: the card, the gestures and the tools. */
+export interface ChartLayers {
+  /** Redrawn after every frame, in this order. */
+  frameDrawn: readonly ((frame: Frame) => void)[];
+  /** Bound after the panel, in this order. */
+  bound: readonly (() => void)[];
+  /** What makes the live tick wait (a drag, a pin). */
+  holds: readonly (() => boolean)[];
 }
 
-/** The chart's interaction and tools bind their handlers after the panel. */
-export function onChartBound(hook: () => void): void {
-  bindHooks.push(hook);
-}
+let layers: ChartLayers = { frameDrawn: [], bound: [], holds: [] };
 
 /**
  * Builds and draws the current frame (window, bars, display bars, picture and texts) and returns
@@ -511,7 +510,7 @@ export function drawChart(): Frame | null {
   fitLabels(svg, measure, geometry.left, geometry.width - geometry.right);
   drawCanvas(frame, { dense, style, showVolume, shown: size.shown, colours });
   playPendingAnimation(chart, frame);
-  for (const hook of frameHooks) hook(frame);
+  for (const hook of layers.frameDrawn) hook(frame);
   const emptyRoom = geometry.x(0) - geometry.step / 2 - geometry.left;
   showShortHistory(bars, emptyRoom);
   setRangeTexts(bars);
@@ -612,12 +611,6 @@ function releaseChartPanel(): void {
 
 let lastSeenMinute = 0;
 let liveTimer: ReturnType<typeof setInterval> | undefined;
-const liveHolds: (() => boolean)[] = [];
-
-/** Chart tools and hover register what makes the live tick wait (a drag, a pin, a tool). */
-export function onLiveHold(hold: () => boolean): void {
-  liveHolds.push(hold);
-}
 
 function liveOnHold(): boolean {
   return (
@@ -625,7 +618,7 @@ function liveOnHold(): boolean {
     state.busy ||
     state.measuring !== null ||
     openDialog() !== null ||
-    liveHolds.some((hold) => hold())
+    layers.holds.some((hold) => hold())
   );
 }
 
@@ -688,17 +681,23 @@ function bindChartPanel(): void {
   intervalControls();
   drawChart();
   bindGroupMoments();
-  for (const hook of bindHooks) hook();
+  for (const hook of layers.bound) hook();
   const chart = element<HTMLElement>("chart");
   if (chart) observeSize(chart);
 }
 
-const previousTeardown = screens.teardown;
-screens.chartPanel = chartPanelMarkup;
-screens.bindChart = bindChartPanel;
-screens.teardown = () => {
-  releaseChartPanel();
-  previousTeardown();
-};
-actions.readChartPreferences = readChartPreferences;
-actions.startLiveTick = startLiveTick;
+export interface ChartPanelPart extends ShellPart<"readChartPreferences" | "startLiveTick"> {
+  markup(): string;
+  bind(): void;
+}
+
+/** The chart panel with its layers; the panel keeps them for every frame and bind. */
+export function createChartPanel(chartLayers: ChartLayers): ChartPanelPart {
+  layers = chartLayers;
+  return {
+    markup: chartPanelMarkup,
+    bind: bindChartPanel,
+    actions: { readChartPreferences, startLiveTick },
+    teardown: releaseChartPanel,
+  };
+}

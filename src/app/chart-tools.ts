@@ -8,8 +8,8 @@ import { localDate, percentage, validDate } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { setHelp, hideHelp } from "../tool-help.js";
 import type { Frame } from "./chart-frame.js";
-import { currentFrame, drawChart, focusDay, onChartBound, onFrameDrawn } from "./chart-panel.js";
-import { registerToolPress } from "./chart-gestures.js";
+import { currentFrame, drawChart, focusDay } from "./chart-panel.js";
+import type { ToolPress } from "./chart-gestures.js";
 import {
   AVERAGE_HELP,
   CHART_HELP,
@@ -24,10 +24,9 @@ import { esc, fmt, fullDate, pct, signed } from "./format.js";
 import { icon } from "./icons.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
-import { actions, screens } from "./screens.js";
+import { shell, type ShellPart } from "./screens.js";
 import { state } from "./state.js";
 import { toast } from "./toast.js";
-import { onCancelDrawing } from "./viewport.js";
 
 export type DrawTool = "level" | "trend" | "arrow" | "vertical";
 
@@ -137,7 +136,7 @@ function measurePress(event: PointerEvent): void {
   drawMeasurement(currentFrame());
 }
 
-registerToolPress({
+const toolPress: ToolPress = {
   active: () => tools.drawTool !== null || state.measuring !== null,
   press(event, x, y) {
     if (state.measuring) return measurePress(event);
@@ -146,7 +145,7 @@ registerToolPress({
   viewMoved() {
     if (state.measuring) state.measuring = { start: null, end: null };
   },
-});
+};
 
 // --- Layers --------------------------------------------------------------------------------------
 
@@ -591,7 +590,7 @@ export function bindTerminalTools(): void {
   });
   on("rail-undo", undoButton);
   on("rail-date", goToDate);
-  on("rail-note", () => actions.openDayDetails?.(noteDay()));
+  on("rail-note", () => shell().actions.openDayDetails(noteDay()));
   on("rail-expand", () => {
     state.expandedChart = !state.expandedChart;
     render();
@@ -619,15 +618,22 @@ function pointerDown(event: PointerEvent): void {
   if (!target?.closest("#chart")) clearFocus();
 }
 
-onCancelDrawing(endTool);
-onFrameDrawn(drawToolLayers);
-onChartBound(bindTerminalTools);
-actions.undoChartTool = undoToolAction;
-actions.escapeChart = escapeChart;
-actions.pointerDown = pointerDown;
+export interface ChartToolsPart extends ShellPart<
+  "undoChartTool" | "escapeChart" | "pointerDown" | "cancelDrawing"
+> {
+  /** Plain presses on the plot while a tool is active. */
+  press: ToolPress;
+  /** Draws the drawings and the measurement over a new frame. */
+  frameDrawn(frame: Frame): void;
+  bind(): void;
+}
 
-const previousTeardown = screens.teardown;
-screens.teardown = () => {
-  closeMenu();
-  previousTeardown();
-};
+export function createChartTools(): ChartToolsPart {
+  return {
+    press: toolPress,
+    frameDrawn: drawToolLayers,
+    bind: bindTerminalTools,
+    actions: { undoChartTool: undoToolAction, escapeChart, pointerDown, cancelDrawing: endTool },
+    teardown: () => closeMenu(),
+  };
+}

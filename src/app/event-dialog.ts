@@ -38,7 +38,7 @@ import { direction, esc, fullDate, pct, shortDate, signed } from "./format.js";
 import { closeModal, modal } from "./modal.js";
 import { rollNumber } from "./number-roll.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
+import type { ShellPart } from "./screens.js";
 import { chartView, state } from "./state.js";
 import { userMessage } from "../user-message.js";
 import { toast } from "./toast.js";
@@ -554,9 +554,17 @@ export async function randomEvent(button?: HTMLButtonElement | null): Promise<vo
   }
 }
 
-actions.openNewEvent = (date?: string) => eventForm(undefined, date);
-actions.openEditEvent = (id: string) => eventForm(id);
-actions.openDeleteEvent = deleteEvent;
-actions.quickMove = (move) => void recordQuickMove(move);
-actions.randomTestDay = () => void randomEvent(document.querySelector<HTMLButtonElement>("#random-event"));
-actions.nextChartPhrase = (previous) => nextChartPhrase(previous);
+export function createEventEntry(): ShellPart<
+  "openNewEvent" | "openEditEvent" | "openDeleteEvent" | "quickMove" | "randomTestDay" | "nextChartPhrase"
+> {
+  return {
+    actions: {
+      openNewEvent: (date?: string) => eventForm(undefined, date),
+      openEditEvent: (id: string) => eventForm(id),
+      openDeleteEvent: deleteEvent,
+      quickMove: (move) => void recordQuickMove(move),
+      randomTestDay: () => void randomEvent(document.querySelector<HTMLButtonElement>("#random-event")),
+      nextChartPhrase: (previous) => nextChartPhrase(previous),
+    },
+  };
+}
