@@ -39,7 +39,6 @@ function measure(page: Page, scenario: Scenario, lastDate: string): Promise<Timi
   return page.evaluate(
     async ({ scenario, runs, lastDate }) => {
       const shell = (await import("/app.js" as string)) as ShellModule;
-      const { state } = shell;
       shell.resetViewport(scenario.interval);
       // The window ends on the journal's last day, whatever today is.
       shell.chartView.fixWindow(
@@ -61,14 +60,15 @@ function measure(page: Page, scenario: Scenario, lastDate: string): Promise<Timi
         void document.body.offsetHeight;
         kivoLaidOut.push(performance.now() - start);
       }
-      const bars = state.visible.map((bar, i) => ({
-        time: (state.geometry!.times[i]! - (bar.from === undefined ? 1440 : 0)) * 60,
+      const frame = shell.currentFrame()!;
+      const bars = frame.bars.map((bar, i) => ({
+        time: (frame.geometry.times[i]! - (bar.from === undefined ? 1440 : 0)) * 60,
         open: bar.open,
         high: bar.high,
         low: bar.low,
         close: bar.close,
       }));
-      const volume = state.visible.map((bar, i) => ({
+      const volume = frame.bars.map((bar, i) => ({
         time: bars[i]!.time,
         value: bar.events.reduce((sum, event) => sum + Math.abs(event.delta), 0),
       }));

@@ -259,10 +259,6 @@ const catalog: Readonly<Record<string, string>> = {
   Светлая: "Light",
   Язык: "Language",
   "Хранилище недоступно": "Storage is unavailable",
-  "Создай первый график": "Create your first chart",
-  "Экран первого запуска появится здесь.": "The first-run screen will appear here.",
-  Графики: "Charts",
-  "Событий пока нет": "No events yet",
   "Выбранный день": "Selected day",
   Лента: "Feed",
   // Chart panel.

@@ -25,6 +25,7 @@ import { clockLabel, minuteOf } from "../intraday.js";
 import { dateAt, minuteAt } from "../timeline.js";
 import { volumePanelBounds } from "../volume-layout.js";
 import { canvasColours, drawDenseCanvas } from "./chart-canvas.js";
+import type { Frame } from "./chart-frame.js";
 import { frameMarkup, isCandleStyle } from "./chart-draw.js";
 import { commit } from "./commit.js";
 import { clearFocus } from "./focus.js";
@@ -33,7 +34,7 @@ import { icon } from "./icons.js";
 import { marketSummaryMarkup } from "./market-summary.js";
 import { openDialog } from "./modal.js";
 import { render } from "./render.js";
-import { actions, screens } from "./screens.js";
+import { shell, type ShellPart } from "./screens.js";
 import { chartView, state } from "./state.js";
 import { readStored, readStoredJson, writeStored } from "./storage.js";
 import { toast } from "./toast.js";
@@ -233,12 +234,16 @@ function hasLiveEvent(): boolean {
   return state.journal?.events.some((event) => event.deletedAt === null) ?? false;
 }
 
-function showEmpty(chart: HTMLElement): void {
+/** The frame on screen, or null while the chart shows no bars; drawChart alone sets it. */
+let shown: Frame | null = null;
+
+export function currentFrame(): Frame | null {
+  return shown;
+}
+
+function showEmpty(chart: HTMLElement): null {
   clearFocus();
-  state.visible = [];
-  state.visualBars = [];
-  state.averageValues = new Map();
-  state.geometry = null;
+  shown = null;
   element<HTMLElement>("volume-resizer")?.setAttribute("hidden", "");
   element<HTMLElement>("chart-canvas")?.setAttribute("hidden", "");
   element<HTMLElement>("short-history")?.setAttribute("hidden", "");
@@ -262,13 +267,14 @@ function showEmpty(chart: HTMLElement): void {
     : localizeUI("Здесь начинается твой путь");
   const button = live ? localizeUI("Добавить событие") : localizeUI("Первое событие");
   const empty = element<HTMLElement>("chart-empty");
-  if (!empty) return;
+  if (!empty) return null;
   empty.innerHTML = `<div class="empty-icon">${icon("chart", 28)}</div><h3>${esc(heading)}</h3><p>${esc(localizeUI("Добавь реальный момент."))}</p><p>${esc(localizeUI("График появится после записи."))}</p><button type="button" id="first-event" class="primary-button">${icon("plus", 16)}${esc(button)}</button>`;
   empty.hidden = false;
   element("first-event")?.addEventListener("click", () => {
     if (!isMinuteChart()) state.selected = localDate();
-    actions.openNewEvent?.(state.selected);
+    shell().actions.openNewEvent(state.selected);
   });
+  return null;
 }
 
 // A pan redraws many frames a second while these texts mostly stay: an unchanged text is not
@@ -393,13 +399,13 @@ function showShortHistory(bars: readonly Bar[], emptyRoom: number): void {
   element("detail-days")?.addEventListener("click", () => chooseInterval(DETAIL_INTERVAL));
 }
 
-function playPendingAnimation(chart: HTMLElement): void {
+function playPendingAnimation(chart: HTMLElement, frame: Frame): void {
   const pending = state.pendingEventAnimation;
   if (!pending) return;
   state.pendingEventAnimation = null;
   const journal = state.journal;
-  if (!journal || pending.graphId !== journal.id || !state.geometry) return;
-  const played = animateEventChart(chart, state.visible, state.geometry, pending.eventId, journal.settings, {
+  if (!journal || pending.graphId !== journal.id) return;
+  const played = animateEventChart(chart, frame.bars, frame.geometry, pending.eventId, journal.settings, {
     fromValue: pending.fromValue,
     onEnd: () => {
       if (chartView.releaseProgramRange()) drawChart();
@@ -409,25 +415,27 @@ function playPendingAnimation(chart: HTMLElement): void {
   if (!played) chartView.releaseProgramRange();
 }
 
-const frameHooks: (() => void)[] = [];
-const bindHooks: (() => void)[] = [];
-
-/** The chart's interaction and tool layers redraw after every frame. */
-export function onFrameDrawn(hook: () => void): void {
-  frameHooks.push(hook);
+/** The layers over the chart panel: the card, the gestures and the tools. */
+export interface ChartLayers {
+  /** Redrawn after every frame, in this order. */
+  frameDrawn: readonly ((frame: Frame) => void)[];
+  /** Bound after the panel, in this order. */
+  bound: readonly (() => void)[];
+  /** What makes the live tick wait (a drag, a pin). */
+  holds: readonly (() => boolean)[];
 }
 
-/** The chart's interaction and tools bind their handlers after the panel. */
-export function onChartBound(hook: () => void): void {
-  bindHooks.push(hook);
-}
+let layers: ChartLayers = { frameDrawn: [], bound: [], holds: [] };
 
-/** Builds and draws the current frame: window, bars, display bars, picture and texts. */
-export function drawChart(): void {
+/**
+ * Builds and draws the current frame (window, bars, display bars, picture and texts) and returns
+ * it, or null when the chart shows no bars or is not on the page.
+ */
+export function drawChart(): Frame | null {
   const chart = element<HTMLElement>("chart");
   const svg = element<SVGSVGElement>("chart-svg");
   const journal = state.journal;
-  if (!chart || !svg || !journal) return;
+  if (!chart || !svg || !journal) return null;
   // Read before anything is written, so that no layout is forced in the middle of the frame.
   const size = drawnSize(chart);
   const measure = labelMeasure(svg);
@@ -461,9 +469,6 @@ export function drawChart(): void {
     firstDay: state.candles[0]?.date ?? context.today,
     interval: state.interval,
   });
-  state.visible = bars;
-  state.visualBars = visualBars;
-  state.averageValues = averages;
   setSummary(bars);
 
   const showVolume = settings.showVolume !== false;
@@ -477,7 +482,8 @@ export function drawChart(): void {
     viewport: state.horizontalViewport,
     automatic: state.autoLayout,
   });
-  state.geometry = geometry;
+  const frame: Frame = { bars, visual: visualBars, averages, geometry };
+  shown = frame;
   chart.dataset.style = style;
   chart.dataset.scale = state.autoRange ? "auto" : "manual";
   element("auto-range")?.setAttribute("aria-pressed", String(state.autoRange));
@@ -502,12 +508,13 @@ export function drawChart(): void {
     axisText,
   });
   fitLabels(svg, measure, geometry.left, geometry.width - geometry.right);
-  drawCanvas({ dense, style, showVolume, shown: size.shown, colours });
-  playPendingAnimation(chart);
-  for (const hook of frameHooks) hook();
+  drawCanvas(frame, { dense, style, showVolume, shown: size.shown, colours });
+  playPendingAnimation(chart, frame);
+  for (const hook of layers.frameDrawn) hook(frame);
   const emptyRoom = geometry.x(0) - geometry.step / 2 - geometry.left;
   showShortHistory(bars, emptyRoom);
   setRangeTexts(bars);
+  return frame;
 }
 
 interface DrawnSize {
@@ -546,20 +553,20 @@ interface CanvasFrame {
   colours: Record<string, string>;
 }
 
-function drawCanvas({ dense, style, showVolume, shown, colours }: CanvasFrame): void {
+function drawCanvas(frame: Frame, { dense, style, showVolume, shown, colours }: CanvasFrame): void {
   const canvas = element<HTMLCanvasElement>("chart-canvas");
-  if (!canvas || !state.geometry) return;
+  if (!canvas) return;
   if (canvas.hidden === dense) canvas.hidden = !dense;
   if (!dense) return;
   // The picture keeps its proportions inside a chart smaller than the smallest frame.
-  const { width, height } = state.geometry;
+  const { width, height } = frame.geometry;
   const scale = Math.min(1, shown.width / width, shown.height / height);
   setStyleSize(canvas, `${width * scale}px`, `${height * scale}px`);
   try {
     drawDenseCanvas(canvas, {
-      geometry: state.geometry,
-      bars: state.visible,
-      visual: state.visualBars,
+      geometry: frame.geometry,
+      bars: frame.bars,
+      visual: frame.visual,
       style,
       showVolume,
       candles: isCandleStyle(style),
@@ -587,7 +594,7 @@ function observeSize(chart: HTMLElement): void {
   sizeObserver?.disconnect();
   if (typeof ResizeObserver === "undefined") return;
   sizeObserver = new ResizeObserver(() => {
-    const geometry = state.geometry;
+    const geometry = shown?.geometry;
     if (!geometry) return;
     const { width, height } = drawnSize(chart);
     if (width !== geometry.width || height !== geometry.height) drawChart();
@@ -604,12 +611,6 @@ function releaseChartPanel(): void {
 
 let lastSeenMinute = 0;
 let liveTimer: ReturnType<typeof setInterval> | undefined;
-const liveHolds: (() => boolean)[] = [];
-
-/** Chart tools and hover register what makes the live tick wait (a drag, a pin, a tool). */
-export function onLiveHold(hold: () => boolean): void {
-  liveHolds.push(hold);
-}
 
 function liveOnHold(): boolean {
   return (
@@ -617,7 +618,7 @@ function liveOnHold(): boolean {
     state.busy ||
     state.measuring !== null ||
     openDialog() !== null ||
-    liveHolds.some((hold) => hold())
+    layers.holds.some((hold) => hold())
   );
 }
 
@@ -680,17 +681,23 @@ function bindChartPanel(): void {
   intervalControls();
   drawChart();
   bindGroupMoments();
-  for (const hook of bindHooks) hook();
+  for (const hook of layers.bound) hook();
   const chart = element<HTMLElement>("chart");
   if (chart) observeSize(chart);
 }
 
-const previousTeardown = screens.teardown;
-screens.chartPanel = chartPanelMarkup;
-screens.bindChart = bindChartPanel;
-screens.teardown = () => {
-  releaseChartPanel();
-  previousTeardown();
-};
-actions.readChartPreferences = readChartPreferences;
-actions.startLiveTick = startLiveTick;
+export interface ChartPanelPart extends ShellPart<"readChartPreferences" | "startLiveTick"> {
+  markup(): string;
+  bind(): void;
+}
+
+/** The chart panel with its layers; the panel keeps them for every frame and bind. */
+export function createChartPanel(chartLayers: ChartLayers): ChartPanelPart {
+  layers = chartLayers;
+  return {
+    markup: chartPanelMarkup,
+    bind: bindChartPanel,
+    actions: { readChartPreferences, startLiveTick },
+    teardown: releaseChartPanel,
+  };
+}

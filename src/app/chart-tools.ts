@@ -7,17 +7,26 @@ import { TIMEFRAMES } from "../calendar-bars.js";
 import { localDate, percentage, validDate } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { setHelp, hideHelp } from "../tool-help.js";
-import { drawChart, focusDay, onChartBound, onFrameDrawn } from "./chart-panel.js";
-import { candleAtPointer, registerToolPress } from "./chart-hover.js";
+import type { Frame } from "./chart-frame.js";
+import { currentFrame, drawChart, focusDay } from "./chart-panel.js";
+import type { ToolPress } from "./chart-gestures.js";
+import {
+  AVERAGE_HELP,
+  CHART_HELP,
+  INTERVAL_HELP,
+  NOTE_HELP,
+  type ChartHelp,
+  type HelpSwitch,
+} from "./chart-help.js";
+import { candleAtPointer } from "./chart-pointer.js";
 import { clearFocus } from "./focus.js";
 import { esc, fmt, fullDate, pct, signed } from "./format.js";
 import { icon } from "./icons.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
-import { actions, screens } from "./screens.js";
+import { shell, type ShellPart } from "./screens.js";
 import { state } from "./state.js";
 import { toast } from "./toast.js";
-import { onCancelDrawing } from "./viewport.js";
 
 export type DrawTool = "level" | "trend" | "arrow" | "vertical";
 
@@ -90,9 +99,9 @@ export function toolState(): {
 // --- Placing -------------------------------------------------------------------------------------
 
 function place(x: number, y: number): void {
-  const g = state.geometry;
-  if (!g || !tools.drawTool || !inPlot(g, x, y)) return;
-  const point = drawingPoint(g, state.visualBars, x, y, state.interval, tools.magnet);
+  const frame = currentFrame();
+  if (!frame || !tools.drawTool || !inPlot(frame.geometry, x, y)) return;
+  const point = drawingPoint(frame.geometry, frame.visual, x, y, state.interval, tools.magnet);
   if (!point) return;
   const type = tools.drawTool;
   if (type === "level" || type === "vertical") {
@@ -124,10 +133,10 @@ function measurePress(event: PointerEvent): void {
   } else {
     measuring.end = hit;
   }
-  drawMeasurement();
+  drawMeasurement(currentFrame());
 }
 
-registerToolPress({
+const toolPress: ToolPress = {
   active: () => tools.drawTool !== null || state.measuring !== null,
   press(event, x, y) {
     if (state.measuring) return measurePress(event);
@@ -136,7 +145,7 @@ registerToolPress({
   viewMoved() {
     if (state.measuring) state.measuring = { start: null, end: null };
   },
-});
+};
 
 // --- Layers --------------------------------------------------------------------------------------
 
@@ -148,12 +157,12 @@ function axisText(value: number): string {
 }
 
 /** The drawings of the current graph over the plot, clipped to it. */
-export function drawAnnotations(): void {
+function drawAnnotations(frame: Frame | null): void {
   const layer = document.getElementById("drawing-layer");
-  const g = state.geometry;
   if (!layer) return;
   layer.innerHTML = "";
-  if (tools.hideDrawings || !g || state.visible.length === 0) return;
+  if (tools.hideDrawings || !frame || frame.bars.length === 0) return;
+  const g = frame.geometry;
   const xAt = (time: number) => g.x(chartIndexAtTime(g.times, time, state.interval));
   const right = g.width - g.right;
   const accent = `stroke="var(--accent)" stroke-width="1.5"`;
@@ -189,17 +198,17 @@ function measureOutput(text: string): void {
 }
 
 /** The measuring layer and its output line. */
-export function drawMeasurement(): void {
+function drawMeasurement(frame: Frame | null): void {
   const layer = document.getElementById("measure-layer");
   if (layer) layer.innerHTML = "";
   const measuring = state.measuring;
-  const g = state.geometry;
   if (!measuring) return measureOutput("");
-  if (measuring.start === null || !g) return measureOutput(localizeUI("Выбери первую свечу"));
+  if (measuring.start === null || !frame) return measureOutput(localizeUI("Выбери первую свечу"));
+  const g = frame.geometry;
   const a = measuring.start;
   const b = measuring.end ?? a;
-  const shownA = state.visualBars[a];
-  const shownB = state.visualBars[b];
+  const shownA = frame.visual[a];
+  const shownB = frame.visual[b];
   if (!shownA || !shownB) return measureOutput(localizeUI("Выбери первую свечу"));
   const [xa, ya, xb, yb] = [g.x(a), g.y(shownA.close), g.x(b), g.y(shownB.close)];
   if (layer) {
@@ -211,8 +220,8 @@ export function drawMeasurement(): void {
   if (measuring.end === null) return measureOutput(localizeUI("Теперь выбери вторую свечу"));
   const ends = g.times;
   const result = measure(
-    { index: a, bar: state.visible[a]!, end: ends[a]! },
-    { index: b, bar: state.visible[b]!, end: ends[b]! },
+    { index: a, bar: frame.bars[a]!, end: ends[a]! },
+    { index: b, bar: frame.bars[b]!, end: ends[b]! },
   );
   measureOutput(
     `${signed(result.delta)} (${pct(result.percent)}) · ${result.bars} ${localizeUI("свечей")} · ${localizeUI(result.elapsed)}`,
@@ -229,9 +238,9 @@ function statusText(): string {
   return localizeUI("Выбери начало линии · Esc — отмена · линии на время сеанса");
 }
 
-function drawToolLayers(): void {
-  drawAnnotations();
-  drawMeasurement();
+function drawToolLayers(frame: Frame | null): void {
+  drawAnnotations(frame);
+  drawMeasurement(frame);
   showToolOutput("drawing-status", statusText());
 }
 
@@ -453,7 +462,8 @@ function undoButton(): void {
 export function undoToolAction(): void {
   if (tools.drawStart) {
     tools.drawStart = null;
-    return drawChart();
+    drawChart();
+    return;
   }
   const last = history().takeLast();
   if (!last) return;
@@ -499,136 +509,29 @@ export function goToDate(): void {
   });
 }
 
-/** Help tips of the rail and the chart's controls. */
+/** Help tips of the rail and the chart's controls, from the table in chart-help.ts. */
 export function bindChartHelp(): void {
-  const help = (selector: string, title: string, text: string) =>
-    setHelp(document.querySelector(selector), title, text);
-  const initialZero = state.journal?.settings.initial === 0;
-  help(
-    "#rail-focus",
-    "Выбор свечи",
-    "Наведи на тело или тонкую тень свечи, чтобы увидеть запись. ПКМ закрепляет карточку. Пустую область можно перетаскивать для просмотра истории.",
-  );
-  help(
-    "#rail-level",
-    "Горизонтальный уровень",
-    "Нажми на нужную высоту графика — появится линия для сравнения значений. Esc отменяет инструмент. Разметка остаётся до закрытия приложения.",
-  );
-  help(
-    "#rail-magnet",
-    "Магнит",
-    "При рисовании точка прилипает к ближайшему началу, итогу или краю свечи. Выключи, чтобы поставить её на любой высоте.",
-  );
-  help(
-    "#rail-hide",
-    tools.hideDrawings ? "Показать разметку" : "Скрыть разметку",
-    "Временно прячет нарисованные уровни и линии тренда. Повторное нажатие возвращает их.",
-  );
-  help(
-    "#rail-undo",
-    "Удалить последнюю линию",
-    "Убирает последний нарисованный уровень или линию тренда. Если выбираешь вторую точку, отменяет первую.",
-  );
-  help(
-    "#rail-date",
-    "Перейти к дате",
-    "Выбери день — график переместится к нему. Длительность свечи и масштаб останутся прежними.",
-  );
-  help(
-    "#rail-expand",
-    state.expandedChart ? "Вернуть обычный размер" : "Развернуть график",
-    "Расширяет график, скрывая боковую панель и ленту. Нажми ещё раз, чтобы вернуть их.",
-  );
-  help(
-    "#show-average",
-    "MA · средняя",
-    "Средние линии сглаживают колебания. 7 — быстрее реагирует, 28 — плавнее. Включай несколько чисел одновременно. MA скрывает и возвращает выбранные линии.",
-  );
-  help(
-    "#show-base",
-    "База · точка отсчёта",
-    "Показывает начальный уровень, если он попадает в видимую шкалу. Масштаб свечей не меняется; процентная шкала помогает сравнить результат со стартом.",
-  );
-  help(
-    "#percent-axis",
-    "Процентная шкала",
-    initialZero
-      ? "Для процентов нужна ненулевая точка отсчёта. Сейчас начальное значение равно нулю."
-      : "Показывает справа рост или спад в процентах от начального значения вместо абсолютных значений. Повторное нажатие возвращает числа.",
-  );
-  help(
-    "#measure-tool",
-    "Измерить участок",
-    "Нажми возле первой свечи, затем возле второй. Увидишь разницу значений, процент и прошедшее время. Esc завершает измерение.",
-  );
-  help(
-    "#previous",
-    "Раньше по истории",
-    "Сдвигает видимый участок к более ранним датам. Длительность свечи не меняется.",
-  );
-  help(
-    "#next",
-    "Позже по истории",
-    "Сдвигает видимый участок к более поздним датам, максимум до сегодняшнего дня.",
-  );
-  help(
-    "#today",
-    "Вернуться к сегодняшнему дню",
-    "Переносит график к текущему моменту и выбирает сегодняшний день справа. Твой масштаб сохраняется.",
-  );
-  help(
-    "#auto-range",
-    "Авто · диапазон значений",
-    "Авто подбирает диапазон по свечам. Перетаскивай область графика или шкалу справа, чтобы сдвинуть значения вверх и вниз. Колесо над шкалой справа (или Ctrl+колесо над графиком) меняет вертикальный масштаб. Shift+перетаскивание сдвигает вид, даже если выбран инструмент рисования. Авто вернёт подстройку по свечам.",
-  );
-  help(
-    "#zoom-in",
-    "Приблизить",
-    "Свечи становятся крупнее, в окне остаётся меньше времени. То же самое можно сделать колесом мыши.",
-  );
-  help(
-    "#zoom-out",
-    "Отдалить",
-    "Свечи становятся мельче, видно больше истории. «Авто» вернёт стандартный масштаб.",
-  );
-  for (const button of document.querySelectorAll("[data-average]")) {
-    const period = (button as HTMLElement).dataset.average ?? "";
-    setHelp(
-      button,
-      localizeUI`Средняя за ${period} свечей`,
-      "Включить или скрыть эту линию независимо от остальных. 7 — жёлтая, 14 — голубая, 28 — фиолетовая. Чем больше число, тем плавнее линия.",
-    );
+  const switches: Record<HelpSwitch, boolean> = {
+    drawingsHidden: tools.hideDrawings,
+    chartExpanded: state.expandedChart,
+    initialZero: state.journal?.settings.initial === 0,
+  };
+  const pick = (text: ChartHelp["text"], on: boolean) => (typeof text === "string" ? text : text[on ? 1 : 0]);
+  for (const entry of CHART_HELP) {
+    const on = entry.switch !== undefined && switches[entry.switch];
+    setHelp(document.querySelector(entry.selector), pick(entry.title, on), pick(entry.text, on));
   }
-  for (const button of document.querySelectorAll("[data-interval]")) {
-    const frame = TIMEFRAMES.find(
-      (item) => String(item.minutes) === (button as HTMLElement).dataset.interval,
-    );
-    if (frame)
-      setHelp(
-        button,
-        localizeUI`Одна свеча — ${frame.description}`,
-        "Объединяет записи за этот промежуток. Повторное нажатие возвращает стандартное приближение.",
-      );
+  for (const button of document.querySelectorAll<HTMLElement>("[data-average]")) {
+    setHelp(button, localizeUI`Средняя за ${button.dataset.average ?? ""} свечей`, AVERAGE_HELP);
   }
-  help(
-    '[data-chart-style="line"]',
-    "Линейный график",
-    "Соединяет итоговые значения свечей. Другие виды доступны при наведении на кнопку свечей выше.",
-  );
-  help(
-    ".rhythm-switch",
-    "Плавный ритм",
-    "Мягкие колебания между записями. Точные значения событий сохраняются.",
-  );
-  help(
-    "#rail-note",
+  for (const button of document.querySelectorAll<HTMLElement>("[data-interval]")) {
+    const frame = TIMEFRAMES.find((item) => String(item.minutes) === button.dataset.interval);
+    if (frame) setHelp(button, localizeUI`Одна свеча — ${frame.description}`, INTERVAL_HELP);
+  }
+  setHelp(
+    document.querySelector("#rail-note"),
     localizeUI`Название и заметка · ${fullDate(noteDay())}`,
-    "Открыть запись за этот день. Другой день можно выбрать кликом по свече или в календаре справа. Если день не выбирал, откроется сегодня.",
-  );
-  help(
-    "#group-moments",
-    "Промежутки",
-    "Включи, чтобы подсвечивать весь промежуток без новых событий. Выключи для выбора одной свечи. В карточке показаны соседние реальные записи.",
+    NOTE_HELP,
   );
   // The style button names the current style instead of a tip.
   document.querySelector('[data-chart-style="candles"]')?.removeAttribute("title");
@@ -687,14 +590,14 @@ export function bindTerminalTools(): void {
   });
   on("rail-undo", undoButton);
   on("rail-date", goToDate);
-  on("rail-note", () => actions.openDayDetails?.(noteDay()));
+  on("rail-note", () => shell().actions.openDayDetails(noteDay()));
   on("rail-expand", () => {
     state.expandedChart = !state.expandedChart;
     render();
   });
   on("measure-tool", toggleMeasuring);
   bindChartHelp();
-  drawToolLayers();
+  drawToolLayers(currentFrame());
 }
 
 function escapeChart(): void {
@@ -704,7 +607,7 @@ function escapeChart(): void {
   endTool();
   state.measuring = null;
   if (hadTool) render();
-  else drawToolLayers();
+  else drawToolLayers(currentFrame());
   const button = document.getElementById("measure-tool");
   button?.setAttribute("aria-pressed", "false");
 }
@@ -715,15 +618,22 @@ function pointerDown(event: PointerEvent): void {
   if (!target?.closest("#chart")) clearFocus();
 }
 
-onCancelDrawing(endTool);
-onFrameDrawn(drawToolLayers);
-onChartBound(bindTerminalTools);
-actions.undoChartTool = undoToolAction;
-actions.escapeChart = escapeChart;
-actions.pointerDown = pointerDown;
+export interface ChartToolsPart extends ShellPart<
+  "undoChartTool" | "escapeChart" | "pointerDown" | "cancelDrawing"
+> {
+  /** Plain presses on the plot while a tool is active. */
+  press: ToolPress;
+  /** Draws the drawings and the measurement over a new frame. */
+  frameDrawn(frame: Frame): void;
+  bind(): void;
+}
 
-const previousTeardown = screens.teardown;
-screens.teardown = () => {
-  closeMenu();
-  previousTeardown();
-};
+export function createChartTools(): ChartToolsPart {
+  return {
+    press: toolPress,
+    frameDrawn: drawToolLayers,
+    bind: bindTerminalTools,
+    actions: { undoChartTool: undoToolAction, escapeChart, pointerDown, cancelDrawing: endTool },
+    teardown: () => closeMenu(),
+  };
+}

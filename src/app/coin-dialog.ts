@@ -7,7 +7,7 @@ import { commit } from "./commit.js";
 import { esc } from "./format.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
+import type { ShellPart } from "./screens.js";
 import { state } from "./state.js";
 import { userMessage } from "../user-message.js";
 
@@ -61,4 +61,6 @@ export function coinForm(welcome = false): HTMLDialogElement | null {
   return dialog;
 }
 
-actions.openCoinDialog = (welcome?: boolean) => void coinForm(welcome);
+export function createCoinDialog(): ShellPart<"openCoinDialog"> {
+  return { actions: { openCoinDialog: (welcome?: boolean) => void coinForm(welcome) } };
+}

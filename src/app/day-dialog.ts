@@ -15,7 +15,7 @@ import {
 import { esc, fullDate } from "./format.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
+import { shell } from "./screens.js";
 import { state } from "./state.js";
 import { toast } from "./toast.js";
 import { userMessage } from "../user-message.js";
@@ -85,7 +85,7 @@ export function openDayDetails(date: LocalDate): HTMLDialogElement {
   dialog.querySelector("#details-add-event")?.addEventListener("click", () => {
     state.selected = date;
     closeModal();
-    actions.openNewEvent?.(date);
+    shell().actions.openNewEvent(date);
   });
   return dialog;
 }

@@ -18,7 +18,7 @@ import { clearFocus } from "./focus.js";
 import { direction, esc, fullDate, pct, signed } from "./format.js";
 import { icon } from "./icons.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
+import { shell } from "./screens.js";
 import { chartView, state } from "./state.js";
 import { toast } from "./toast.js";
 
@@ -140,8 +140,8 @@ async function moveEvent(id: string, step: -1 | 1): Promise<void> {
 export function bindEventActions(container: Element): void {
   for (const row of container.querySelectorAll<HTMLElement>(".event-row")) {
     const id = row.dataset.eventId ?? "";
-    row.querySelector(".event-edit")?.addEventListener("click", () => actions.openEditEvent?.(id));
-    row.querySelector(".event-delete")?.addEventListener("click", () => actions.openDeleteEvent?.(id));
+    row.querySelector(".event-edit")?.addEventListener("click", () => shell().actions.openEditEvent(id));
+    row.querySelector(".event-delete")?.addEventListener("click", () => shell().actions.openDeleteEvent(id));
     for (const button of row.querySelectorAll<HTMLElement>("[data-move]")) {
       button.addEventListener("click", () => void moveEvent(id, button.dataset.move === "-1" ? -1 : 1));
     }
@@ -154,20 +154,13 @@ export function isFavorite(date: LocalDate): boolean {
   return state.journal?.settings.favoriteDays?.includes(date) ?? false;
 }
 
-let refreshDayViews: () => void = () => undefined;
-
-/** The workspace registers how the day panel and the ledger are refreshed where shown. */
-export function onDayViewsChange(refresh: () => void): void {
-  refreshDayViews = refresh;
-}
-
 export async function toggleFavoriteDay(date: LocalDate): Promise<void> {
   try {
     await commit((journal) => {
       journal.settings.favoriteDays = toggledFavorites(journal.settings.favoriteDays, date);
       return journal;
     });
-    refreshDayViews();
+    shell().actions.refreshDayViews();
   } catch (error) {
     toast(error);
   }
@@ -216,7 +209,7 @@ function pickDate(value: string): void {
   chartView.moveMinuteEdge(dayEdge(value));
   clearFocus();
   if (state.interval < 1440) render();
-  else refreshDayViews();
+  else shell().actions.refreshDayViews();
 }
 
 export function renderDay(): void {
@@ -230,11 +223,11 @@ export function renderDay(): void {
     localizeUI("Название и заметка · ") + fullDate(date),
     "Открыть описание дня, который указан в календаре под этой кнопкой.",
   );
-  edit?.addEventListener("click", () => actions.openDayForm?.(date));
+  edit?.addEventListener("click", () => shell().actions.openDayForm(date));
   panel.querySelector("#favorite-day")?.addEventListener("click", () => void toggleFavoriteDay(date));
   panel
     .querySelector<HTMLInputElement>("#selected-date")
     ?.addEventListener("change", (event) => pickDate((event.target as HTMLInputElement).value));
-  panel.querySelector("#add-selected")?.addEventListener("click", () => actions.openNewEvent?.(date));
+  panel.querySelector("#add-selected")?.addEventListener("click", () => shell().actions.openNewEvent(date));
   bindEventActions(panel);
 }

@@ -2,7 +2,7 @@
 import { demoJournal, localDate } from "../domain.js";
 import { flushSaves } from "./commit.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
+import type { ShellPart } from "./screens.js";
 import { chartView, state } from "./state.js";
 import { resetViewport } from "./viewport.js";
 
@@ -26,4 +26,6 @@ export async function startDemo(): Promise<void> {
   render();
 }
 
-actions.startDemo = () => void startDemo();
+export function createDemo(): ShellPart<"startDemo"> {
+  return { actions: { startDemo: () => void startDemo() } };
+}

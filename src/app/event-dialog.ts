@@ -20,7 +20,7 @@ import {
   type ExampleEntry,
 } from "../event-examples.js";
 import { localizeUI } from "../i18n.js";
-import { minuteOf } from "../intraday.js";
+import { minuteOf, type Bar } from "../intraday.js";
 import {
   bindMomentPicker,
   momentPickerMarkup,
@@ -32,13 +32,13 @@ import { applyQuickMove, type Direction, type QuickMoveResult } from "../quick-m
 import { bindSignedInput, initialAmountText, parseSignedInput } from "../signed-input.js";
 import { addTestDay, type TestDay } from "../test-day.js";
 import { minuteAt } from "../timeline.js";
-import { followEvent } from "./chart-panel.js";
+import { currentFrame, followEvent } from "./chart-panel.js";
 import { commit, flushSaves } from "./commit.js";
 import { direction, esc, fullDate, pct, shortDate, signed } from "./format.js";
 import { closeModal, modal } from "./modal.js";
 import { rollNumber } from "./number-roll.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
+import type { ShellPart } from "./screens.js";
 import { chartView, state } from "./state.js";
 import { userMessage } from "../user-message.js";
 import { toast } from "./toast.js";
@@ -58,10 +58,10 @@ function visibleCloseAt(date: string, time: string): number | undefined {
   const minute = minuteOf(time);
   const holds =
     state.interval < DAY_MINUTES
-      ? (bar: (typeof state.visible)[number]) =>
+      ? (bar: Bar) =>
           bar.date === date && (bar.startMinute ?? 0) <= minute && minute < (bar.endMinute ?? DAY_MINUTES)
-      : (bar: (typeof state.visible)[number]) => bar.date <= date && date <= (bar.endDate ?? bar.date);
-  return state.visible.find((bar) => bar.recorded && holds(bar))?.close;
+      : (bar: Bar) => bar.date <= date && date <= (bar.endDate ?? bar.date);
+  return currentFrame()?.bars.find((bar) => bar.recorded && holds(bar))?.close;
 }
 
 /** In the chart view: the animation of the stored event, and the chart following it if allowed. */
@@ -554,9 +554,17 @@ export async function randomEvent(button?: HTMLButtonElement | null): Promise<vo
   }
 }
 
-actions.openNewEvent = (date?: string) => eventForm(undefined, date);
-actions.openEditEvent = (id: string) => eventForm(id);
-actions.openDeleteEvent = deleteEvent;
-actions.quickMove = (move) => void recordQuickMove(move);
-actions.randomTestDay = () => void randomEvent(document.querySelector<HTMLButtonElement>("#random-event"));
-actions.nextChartPhrase = (previous) => nextChartPhrase(previous);
+export function createEventEntry(): ShellPart<
+  "openNewEvent" | "openEditEvent" | "openDeleteEvent" | "quickMove" | "randomTestDay" | "nextChartPhrase"
+> {
+  return {
+    actions: {
+      openNewEvent: (date?: string) => eventForm(undefined, date),
+      openEditEvent: (id: string) => eventForm(id),
+      openDeleteEvent: deleteEvent,
+      quickMove: (move) => void recordQuickMove(move),
+      randomTestDay: () => void randomEvent(document.querySelector<HTMLButtonElement>("#random-event")),
+      nextChartPhrase: (previous) => nextChartPhrase(previous),
+    },
+  };
+}

@@ -5,7 +5,7 @@ import { localizeUI } from "../i18n.js";
 import { bridge, showError } from "./graph-view.js";
 import { closeModal, modal } from "./modal.js";
 import { bindLanguageSelector, languageSelector } from "./onboarding.js";
-import { actions } from "./screens.js";
+import type { ShellPart } from "./screens.js";
 import { toast } from "./toast.js";
 
 export interface StartChoices {
@@ -91,4 +91,6 @@ export async function applicationForm(): Promise<void> {
   });
 }
 
-actions.openFirstRun = () => void applicationForm();
+export function createFirstRun(): ShellPart<"openFirstRun"> {
+  return { actions: { openFirstRun: () => void applicationForm() } };
+}

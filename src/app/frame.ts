@@ -9,15 +9,9 @@ import { direction, esc, fmt, pct, signed } from "./format.js";
 import { icon } from "./icons.js";
 import { logoSvg } from "./logo.js";
 import { marketSummaryMarkup } from "./market-summary.js";
-import { actions } from "./screens.js";
+import { render } from "./render.js";
+import { shell } from "./screens.js";
 import { chartView, state, type View } from "./state.js";
-
-let renderShell: () => void = () => undefined;
-
-/** The render dispatcher registers itself so that the frame's buttons can redraw. */
-export function onFrameChange(render: () => void): void {
-  renderShell = render;
-}
 
 function navButton(view: View, label: string): string {
   const active = state.view === view ? " active" : "";
@@ -98,7 +92,7 @@ async function leaveDemo(): Promise<void> {
 async function openHome(): Promise<void> {
   await leaveDemo();
   state.view = "home";
-  renderShell();
+  render();
 }
 
 async function exitDemo(): Promise<void> {
@@ -106,38 +100,38 @@ async function exitDemo(): Promise<void> {
   state.selected = localDate();
   chartView.setDensity(state.journal?.settings.chartDensity);
   chartView.showDate(localDate());
-  renderShell();
+  render();
 }
 
 export function bindShell(): void {
   const coin = document.querySelector<HTMLElement>(".instrument-coin");
   if (coin) {
-    coin.addEventListener("click", () => actions.openCoinDialog?.());
+    coin.addEventListener("click", () => shell().actions.openCoinDialog());
     coin.addEventListener("keydown", (event) => {
       if (event.key !== "Enter" && event.key !== " ") return;
       event.preventDefault();
-      actions.openCoinDialog?.();
+      shell().actions.openCoinDialog();
     });
     setHelp(coin, "Монетка графика", "Нажми, чтобы изменить цвет, символ, буквы и ободок этой монетки.");
   }
   for (const button of document.querySelectorAll<HTMLElement>(".main-nav [data-view]")) {
     button.addEventListener("click", () => {
       state.view = button.dataset.view as View;
-      renderShell();
+      render();
     });
   }
   on(".brand", (event) => {
     event.preventDefault();
     state.view = "chart";
-    renderShell();
+    render();
   });
   on("#home-button", () => void openHome());
-  on("#add-event", () => actions.openNewEvent?.());
-  on("#random-event", () => actions.randomTestDay?.());
-  on("#quick-move-down", () => actions.quickMove?.("down"));
-  on("#quick-move-up", () => actions.quickMove?.("up"));
-  on("#settings", () => actions.openSettings?.());
-  on("#updates", () => actions.openUpdates?.());
+  on("#add-event", () => shell().actions.openNewEvent());
+  on("#random-event", () => shell().actions.randomTestDay());
+  on("#quick-move-down", () => shell().actions.quickMove("down"));
+  on("#quick-move-up", () => shell().actions.quickMove("up"));
+  on("#settings", () => shell().actions.openSettings());
+  on("#updates", () => shell().actions.openUpdates());
   on("#exit-demo", () => void exitDemo());
   void showUpdateState();
 }

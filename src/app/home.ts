@@ -13,7 +13,7 @@ import { bridge, showError, showOnChart } from "./graph-view.js";
 import { icon } from "./icons.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
-import { actions, screens } from "./screens.js";
+import { shell } from "./screens.js";
 import { state } from "./state.js";
 import { theme } from "./theme.js";
 import { toast } from "./toast.js";
@@ -72,7 +72,7 @@ async function settingsFromHome(id: string): Promise<void> {
     await switchGraph(() => bridge().openGraph(id));
     resetViewport();
     render();
-    actions.openCoinDialog?.();
+    shell().actions.openCoinDialog();
   } catch (error) {
     toast(error);
   }
@@ -109,7 +109,7 @@ async function createFromForm(form: HTMLFormElement): Promise<void> {
     showOnChart(withStarter ? STARTER_CANDLE_MINUTES : CLEAN_START_INTERVAL);
     closeModal();
     render();
-    actions.openCoinDialog?.(true);
+    shell().actions.openCoinDialog(true);
   } catch (error) {
     showError(form, error);
     submit.disabled = false;
@@ -179,11 +179,11 @@ function bindHome(main: HTMLElement, graphs: GraphSummary[]): void {
   const on = (selector: string, handler: () => void) =>
     main.querySelector(selector)?.addEventListener("click", handler);
   on("#new-graph", newGraphForm);
-  on("#home-demo", () => actions.startDemo?.());
-  on("#home-trash", () => actions.openTrash?.());
-  on("#home-export", () => actions.exportJournal?.());
-  on("#home-import", () => actions.importJournal?.());
-  on("#home-backups", () => actions.openBackups?.());
+  on("#home-demo", () => shell().actions.startDemo());
+  on("#home-trash", () => shell().actions.openTrash());
+  on("#home-export", () => shell().actions.exportJournal());
+  on("#home-import", () => shell().actions.importJournal());
+  on("#home-backups", () => shell().actions.openBackups());
 }
 
 let drawing = 0;
@@ -208,5 +208,3 @@ export async function renderHome(root: HTMLElement): Promise<void> {
   main.innerHTML = homeContent(graphs);
   bindHome(main, graphs);
 }
-
-screens.home = (root) => void renderHome(root);

@@ -5,15 +5,28 @@ import { obtainBridge } from "./bridge.js";
 import { flushSaves, onCommitStored } from "./commit.js";
 import { fatalScreen } from "./fatal.js";
 import { bindGlobalKeys } from "./keys.js";
+import { createChartCard } from "./chart-card.js";
+import { createChartGestures } from "./chart-gestures.js";
+import { createChartPanel } from "./chart-panel.js";
+import { createChartTools } from "./chart-tools.js";
+import { createCoinDialog } from "./coin-dialog.js";
+import { createDemo } from "./demo.js";
+import { createEventEntry } from "./event-dialog.js";
+import { createFirstRun } from "./first-run.js";
+import { renderHome } from "./home.js";
+import { onboarding } from "./onboarding.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
+import { assembleShell, type Shell } from "./screens.js";
+import { createSettingsDialog } from "./settings-dialog.js";
 import { chartView, state } from "./state.js";
+import { createSyncPanel } from "./sync-panel.js";
 import { readLastAppearance, theme } from "./theme.js";
 import { toast } from "./toast.js";
+import { createTransfer } from "./transfer.js";
+import { createTrashDialog } from "./trash-dialog.js";
+import { createUpdatesDialog } from "./updates-dialog.js";
 import { resetViewport } from "./viewport.js";
-import "./sync-panel.js";
-import "./chart-hover.js";
-import "./chart-tools.js";
+import { createWorkspace } from "./workspace.js";
 import { userMessage } from "../user-message.js";
 
 export { commit, flushSaves, switchGraph } from "./commit.js";
@@ -28,12 +41,19 @@ export { esc, fmt, signed, pct, direction, fullDate, shortDate } from "./format.
 export { icon } from "./icons.js";
 export { coinEditor, bindCoinEditor, coinSvg } from "../coin.js";
 export { chartView, state } from "./state.js";
-export { actions, screens } from "./screens.js";
 // A web copy served apart from its sync server is pointed at it with createAppSyncClient(origin).
 export { syncJournalNow, syncChoiceDialog, createAppSyncClient } from "./sync-panel.js";
 export { toolState, drawings } from "./chart-tools.js";
-export { selectHover, hoverState, setLogicalViewport, currentLogicalViewport } from "./chart-hover.js";
-export { drawChart, focusDay, followEvent, tickLiveChart, readChartPreferences } from "./chart-panel.js";
+export { selectHover, hoverState } from "./chart-card.js";
+export { setLogicalViewport, currentLogicalViewport } from "./chart-gestures.js";
+export {
+  currentFrame,
+  drawChart,
+  focusDay,
+  followEvent,
+  tickLiveChart,
+  readChartPreferences,
+} from "./chart-panel.js";
 export { bindPanelLayout } from "./workspace.js";
 export { chooseDay, dayData, noteDay, renderDay, toggleFavoriteDay } from "./day-panel.js";
 export { renderLedger } from "./ledger.js";
@@ -50,6 +70,72 @@ export { applicationForm } from "./first-run.js";
 export { startDemo } from "./demo.js";
 
 const STARTER_INTERVAL = 15;
+
+/** The one place the shell is put together: every part, every action, every teardown. */
+function createShell(): Shell {
+  const card = createChartCard();
+  const tools = createChartTools();
+  const gestures = createChartGestures(tools.press);
+  const chart = createChartPanel({
+    frameDrawn: [card.frameDrawn, tools.frameDrawn],
+    bound: [gestures.bind, tools.bind],
+    holds: [card.holds, gestures.holds],
+  });
+  const workspace = createWorkspace(chart);
+  const events = createEventEntry();
+  const coin = createCoinDialog();
+  const settings = createSettingsDialog();
+  const updates = createUpdatesDialog();
+  const transfer = createTransfer();
+  const demo = createDemo();
+  const firstRun = createFirstRun();
+  const sync = createSyncPanel();
+  const trash = createTrashDialog();
+  const parts = [
+    card,
+    tools,
+    chart,
+    workspace,
+    events,
+    coin,
+    settings,
+    updates,
+    transfer,
+    demo,
+    firstRun,
+    sync,
+    trash,
+  ];
+  return assembleShell({
+    screens: {
+      onboarding,
+      home: (root) => void renderHome(root),
+      ...workspace.screens,
+    },
+    actions: {
+      ...card.actions,
+      ...tools.actions,
+      ...chart.actions,
+      ...workspace.actions,
+      ...events.actions,
+      ...coin.actions,
+      ...settings.actions,
+      ...updates.actions,
+      ...transfer.actions,
+      ...demo.actions,
+      ...firstRun.actions,
+      ...sync.actions,
+      ...trash.actions,
+    },
+    teardown() {
+      for (const part of parts) part.teardown?.();
+    },
+  });
+}
+
+const shell = createShell();
+/** The shell's actions and screens, for the page tests. */
+export const { actions, screens } = shell;
 
 function applyLanguage(): void {
   document.documentElement.lang = language;
@@ -94,15 +180,15 @@ async function loadJournal(): Promise<void> {
   welcomeEntrance();
   if (loaded.notice) toast(loaded.notice);
   const preferences = await bridge.preferences();
-  if (preferences.initialized === false) actions.openFirstRun?.();
+  if (preferences.initialized === false) actions.openFirstRun();
 }
 
 export async function boot(): Promise<void> {
   applyLanguage();
-  actions.readChartPreferences?.();
+  actions.readChartPreferences();
   try {
     state.bridge = await obtainBridge();
-    actions.createSyncClient?.();
+    actions.createSyncClient();
     readLastAppearance();
     theme();
     onCommitStored(theme);
@@ -117,7 +203,7 @@ export async function boot(): Promise<void> {
     fatalScreen(userMessage(error));
     return;
   }
-  actions.startLiveTick?.();
+  actions.startLiveTick();
 }
 
 if (typeof document !== "undefined" && document.getElementById("app")) void boot();

@@ -1,6 +1,6 @@
 // Document-level keys and pointer presses shared by every screen.
 import { openDialog } from "./modal.js";
-import { actions } from "./screens.js";
+import { shell } from "./screens.js";
 import { state } from "./state.js";
 
 function typingTarget(target: EventTarget | null): boolean {
@@ -19,23 +19,23 @@ function onKey(event: KeyboardEvent): void {
   if (command && !event.shiftKey && (key === "z" || key === "я")) {
     if (chartOnScreen() && !openDialog() && !typingTarget(event.target)) {
       event.preventDefault();
-      actions.undoChartTool?.();
+      shell().actions.undoChartTool();
     }
     return;
   }
   if (event.key === "Escape") {
-    actions.escapeChart?.();
+    shell().actions.escapeChart();
     return;
   }
   if (command && key === "n") {
     if (state.journal && !openDialog()) {
       event.preventDefault();
-      actions.openNewEvent?.();
+      shell().actions.openNewEvent();
     }
   }
 }
 
 export function bindGlobalKeys(): void {
   document.addEventListener("keydown", onKey);
-  document.addEventListener("pointerdown", (event) => actions.pointerDown?.(event));
+  document.addEventListener("pointerdown", (event) => shell().actions.pointerDown(event));
 }

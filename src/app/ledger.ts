@@ -19,7 +19,7 @@ import {
 import { esc, fmt, fullDate, monthYear, shortDate } from "./format.js";
 import { icon } from "./icons.js";
 import { observationsOf, render } from "./render.js";
-import { actions } from "./screens.js";
+import { shell } from "./screens.js";
 import { state } from "./state.js";
 import { userMessage } from "../user-message.js";
 
@@ -118,7 +118,9 @@ function bindQuickNote(content: HTMLElement): void {
     event.preventDefault();
     void saveQuickNote(form, date);
   });
-  form.querySelector("#quick-note-details")?.addEventListener("click", () => actions.openDayForm?.(date));
+  form
+    .querySelector("#quick-note-details")
+    ?.addEventListener("click", () => shell().actions.openDayForm(date));
 }
 
 // --- Favourites -----------------------------------------------------------------------------------

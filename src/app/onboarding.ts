@@ -10,7 +10,7 @@ import { showError, showOnChart } from "./graph-view.js";
 import { icon } from "./icons.js";
 import { logoSvg } from "./logo.js";
 import { render } from "./render.js";
-import { actions, screens } from "./screens.js";
+import { shell } from "./screens.js";
 import { state, type StartDraft } from "./state.js";
 import { theme } from "./theme.js";
 
@@ -136,7 +136,7 @@ async function createFirstGraph(form: HTMLFormElement): Promise<void> {
     await commit(journal);
     showOnChart(withStarter ? STARTER_CANDLE_MINUTES : CLEAN_START_INTERVAL);
     render();
-    actions.openCoinDialog?.(true);
+    shell().actions.openCoinDialog(true);
   } catch (error) {
     showError(form, error);
     submit.disabled = false;
@@ -157,15 +157,13 @@ function bindOnboarding(root: HTMLElement): void {
   }
   root.querySelector("#start-demo")?.addEventListener("click", () => {
     if (form) updateDraft(form, null);
-    actions.startDemo?.();
+    shell().actions.startDemo();
   });
-  root.querySelector("#start-import")?.addEventListener("click", () => actions.importJournal?.());
-  root.querySelector("#start-trash")?.addEventListener("click", () => actions.openTrash?.());
+  root.querySelector("#start-import")?.addEventListener("click", () => shell().actions.importJournal());
+  root.querySelector("#start-trash")?.addEventListener("click", () => shell().actions.openTrash());
 }
 
 export function onboarding(root: HTMLElement): void {
   root.innerHTML = `<div class="onboarding">${storyColumn()}${formColumn()}</div>`;
   bindOnboarding(root);
 }
-
-screens.onboarding = onboarding;

@@ -4,8 +4,8 @@ import { minuteOf } from "../intraday.js";
 import { minuteAt } from "../timeline.js";
 import { hideHelp } from "../tool-help.js";
 import { clearFocus } from "./focus.js";
-import { bindShell, footer, header, onFrameChange, overview } from "./frame.js";
-import { actions, screens } from "./screens.js";
+import { bindShell, footer, header, overview } from "./frame.js";
+import { shell } from "./screens.js";
 import { state, type Observation } from "./state.js";
 import { CHART_PHRASE_KEY, readStored, writeStored } from "./storage.js";
 import { theme } from "./theme.js";
@@ -22,8 +22,7 @@ export function observationsOf(candles: DayCandle[]): Observation[] {
 
 function drawChartPhrase(): void {
   const previous = readStored(CHART_PHRASE_KEY) ?? (state.chartPhrase || null);
-  const next = actions.nextChartPhrase?.(previous);
-  if (next === undefined) return;
+  const next = shell().actions.nextChartPhrase(previous);
   state.chartPhrase = next;
   writeStored(CHART_PHRASE_KEY, next);
 }
@@ -42,7 +41,8 @@ export function render(): void {
   }
   state.renderedView = view;
   state.renderedGraph = journal?.id ?? null;
-  screens.teardown();
+  const { screens, teardown } = shell();
+  teardown();
   hideHelp();
   document.body.dataset.view = view ?? "onboarding";
   clearFocus();
@@ -66,5 +66,3 @@ export function render(): void {
   if (view === "chart") screens.bindChart();
   else screens.bindJournal();
 }
-
-onFrameChange(render);

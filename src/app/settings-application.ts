@@ -3,7 +3,7 @@
 import type { Preferences } from "../desktop-api.js";
 import { localizeUI } from "../i18n.js";
 import { PACKAGED_MESSAGE } from "../update-client.js";
-import { actions } from "./screens.js";
+import { shell } from "./screens.js";
 import { state } from "./state.js";
 import { toast } from "./toast.js";
 import { userMessage } from "../user-message.js";
@@ -120,7 +120,7 @@ export function bindApplicationTab(dialog: HTMLElement): void {
   };
 
   box("autoStart").addEventListener("change", followAutoStart);
-  find<HTMLElement>("[data-open-updates]").addEventListener("click", () => actions.openUpdates?.());
+  find<HTMLElement>("[data-open-updates]").addEventListener("click", () => shell().actions.openUpdates());
   form.addEventListener("submit", (event) => {
     event.preventDefault();
     void (async () => {

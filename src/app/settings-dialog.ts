@@ -33,7 +33,7 @@ import { esc, pct, signed } from "./format.js";
 import { icon } from "./icons.js";
 import { closeModal, modal, openDialog } from "./modal.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
+import { shell, type ShellPart } from "./screens.js";
 import { state } from "./state.js";
 import { systemPrefersDark, theme } from "./theme.js";
 import { toast } from "./toast.js";
@@ -217,17 +217,17 @@ ${checkbox("experimentalRandom", localizeUI("Показывать кнопку �
 }
 
 function dataPanel(settings: LookDraft["settings"]): string {
-  // The file operations are refused in the demo and offered only once their screen has registered them.
-  const offered = (action: unknown) => (state.demo || !action ? " disabled" : "");
+  // The file operations are refused in the demo.
+  const offered = state.demo ? " disabled" : "";
   return localizeUI`<h3>Твоя история принадлежит тебе</h3>
 <p class="settings-note">Данные хранятся локально. Перед изменениями создаётся резервная копия; доступны 30 последних состояний.</p>
-<div class="settings-actions"><button type="button" data-data-action="export"${offered(actions.exportJournal)}>${icon("download", 16)}Экспорт</button><button type="button" data-data-action="import"${offered(actions.importJournal)}>${icon("upload", 16)}Импорт</button><button type="button" data-data-action="backups" aria-label="Открыть резервные копии" title="Открыть резервные копии"${offered(actions.openBackups)}>${icon("folder", 16)}Резервные копии</button></div>
+<div class="settings-actions"><button type="button" data-data-action="export"${offered}>${icon("download", 16)}Экспорт</button><button type="button" data-data-action="import"${offered}>${icon("upload", 16)}Импорт</button><button type="button" data-data-action="backups" aria-label="Открыть резервные копии" title="Открыть резервные копии"${offered}>${icon("folder", 16)}Резервные копии</button></div>
 <p class="settings-note">JSON включает записи, заметки и оформление.</p>
 <p class="settings-note">Формат подходит для переноса между устройствами; синхронизация выполняется вручную и только после выбора файла сопряжения.</p>
 <p class="settings-note">Даты записей сохраняются при смене часового пояса.</p>
 <p class="settings-note">Часовой пояс дневника: ${esc(settings.timeZone)}.</p>
-<div class="settings-actions"><button type="button" class="ghost-button" data-data-action="demo"${actions.startDemo ? "" : " disabled"}>Посмотреть демонстрационный график</button></div>
-${actions.syncPanel?.() ?? ""}`;
+<div class="settings-actions"><button type="button" class="ghost-button" data-data-action="demo">Посмотреть демонстрационный график</button></div>
+${shell().actions.syncPanel()}`;
 }
 
 function tabButton(tab: SettingsTab, current: SettingsTab): string {
@@ -445,13 +445,13 @@ function bindSave(dialog: HTMLElement, draft: LookDraft, readCoin: () => Setting
 
 function bindData(dialog: HTMLElement, draft: LookDraft): void {
   const run: Record<string, () => void> = {
-    export: () => void actions.exportJournal?.(),
-    import: () => void actions.importJournal?.(),
-    backups: () => void actions.openBackups?.(),
+    export: () => void shell().actions.exportJournal(),
+    import: () => void shell().actions.importJournal(),
+    backups: () => void shell().actions.openBackups(),
     demo: () => {
       endPreview(draft);
       closeModal();
-      actions.startDemo?.();
+      shell().actions.startDemo();
     },
   };
   dialog.querySelector("[data-panel='data']")?.addEventListener("click", (event) => {
@@ -495,7 +495,7 @@ export function settingsForm(first: SettingsTab = "appearance"): HTMLDialogEleme
   bindLook(dialog, draft);
   bindSave(dialog, draft, readCoin);
   bindData(dialog, draft);
-  actions.bindSyncPanel?.(dialog.querySelector("[data-panel='data']")!);
+  shell().actions.bindSyncPanel(dialog.querySelector("[data-panel='data']")!);
   bindApplicationTab(dialog);
   refreshLook(dialog, draft);
   dialog.addEventListener("close", () => void afterClose(draft));
@@ -503,4 +503,6 @@ export function settingsForm(first: SettingsTab = "appearance"): HTMLDialogEleme
   return dialog;
 }
 
-actions.openSettings = (tab?: SettingsTab) => void settingsForm(tab);
+export function createSettingsDialog(): ShellPart<"openSettings"> {
+  return { actions: { openSettings: (tab?: SettingsTab) => void settingsForm(tab) } };
+}

@@ -3,7 +3,7 @@
 import { localizeUI } from "../i18n.js";
 import { commit } from "./commit.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
+import { shell } from "./screens.js";
 import { state } from "./state.js";
 import { toast } from "./toast.js";
 
@@ -29,6 +29,6 @@ async function hideStarter(): Promise<void> {
 // One listener for the page: the banner is redrawn with every frame of the chart.
 document.addEventListener("click", (event) => {
   const target = event.target instanceof Element ? event.target.closest("#starter-add, #starter-hide") : null;
-  if (target?.id === "starter-add") actions.openNewEvent?.();
+  if (target?.id === "starter-add") shell().actions.openNewEvent();
   else if (target?.id === "starter-hide") void hideStarter();
 });

@@ -1,9 +1,7 @@
 // The one application state of the interface. Nothing of it is stored except through commit and
 // the guarded local-storage keys.
 import { localDate, type DayCandle, type Journal, type JournalSettings } from "../domain.js";
-import type { Geometry } from "../chart-view.js";
 import { ChartView, type ChartViewFields } from "../chart-view-model.js";
-import type { Bar } from "../intraday.js";
 import type { Appearance } from "../themes.js";
 import type { DesktopApi } from "../desktop-api.js";
 
@@ -68,11 +66,6 @@ export interface AppState extends Readonly<ChartViewFields> {
   showBase: boolean;
   percentAxis: boolean;
   groupMoments: boolean;
-  /** Real bars of the frame on screen, and its display bars index for index. */
-  visible: Bar[];
-  visualBars: Bar[];
-  averageValues: Map<number, (number | null)[]>;
-  geometry: Geometry | null;
   pendingEventAnimation: PendingEventAnimation | null;
 }
 
@@ -138,10 +131,6 @@ function createFields(): StateFields {
     showBase: false,
     percentAxis: false,
     groupMoments: true,
-    visible: [],
-    visualBars: [],
-    averageValues: new Map(),
-    geometry: null,
     pendingEventAnimation: null,
   };
 }

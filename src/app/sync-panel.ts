@@ -20,7 +20,7 @@ import { flushSaves, commit } from "./commit.js";
 import { esc } from "./format.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
+import type { ShellPart } from "./screens.js";
 import { state } from "./state.js";
 import { toast } from "./toast.js";
 import { resetViewport } from "./viewport.js";
@@ -318,6 +318,6 @@ export function bindSyncPanel(root: ParentNode): void {
   now?.addEventListener("click", () => void startSync(root, now));
 }
 
-actions.createSyncClient = () => createAppSyncClient();
-actions.syncPanel = syncPanel;
-actions.bindSyncPanel = bindSyncPanel;
+export function createSyncPanel(): ShellPart<"createSyncClient" | "syncPanel" | "bindSyncPanel"> {
+  return { actions: { createSyncClient: () => createAppSyncClient(), syncPanel, bindSyncPanel } };
+}

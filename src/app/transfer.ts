@@ -8,7 +8,7 @@ import { esc } from "./format.js";
 import { bridge } from "./graph-view.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
+import type { ShellPart } from "./screens.js";
 import { chartView, state } from "./state.js";
 import { toast } from "./toast.js";
 import { userMessage } from "../user-message.js";
@@ -104,6 +104,12 @@ export async function openBackups(): Promise<void> {
   }
 }
 
-actions.importJournal = () => void importFile();
-actions.exportJournal = () => void exportJournal();
-actions.openBackups = () => void openBackups();
+export function createTransfer(): ShellPart<"importJournal" | "exportJournal" | "openBackups"> {
+  return {
+    actions: {
+      importJournal: () => void importFile(),
+      exportJournal: () => void exportJournal(),
+      openBackups: () => void openBackups(),
+    },
+  };
+}

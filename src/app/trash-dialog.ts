@@ -6,7 +6,7 @@ import { esc, fullDate } from "./format.js";
 import { bridge, showError, showOnChart } from "./graph-view.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
+import type { ShellPart } from "./screens.js";
 import { toast } from "./toast.js";
 
 const RESTORED_INTERVAL = 15;
@@ -61,4 +61,6 @@ export function trashForm(): void {
   void fillTrash(dialog);
 }
 
-actions.openTrash = trashForm;
+export function createTrashDialog(): ShellPart<"openTrash"> {
+  return { actions: { openTrash: trashForm } };
+}

@@ -9,7 +9,7 @@ import { releaseNote, updateControls } from "../update-view.js";
 import { flushSaves } from "./commit.js";
 import { esc } from "./format.js";
 import { closeModal, modal } from "./modal.js";
-import { actions } from "./screens.js";
+import { shell, type ShellPart } from "./screens.js";
 import { state } from "./state.js";
 import { userMessage } from "../user-message.js";
 
@@ -107,11 +107,13 @@ export function openUpdates(): void {
   primary?.addEventListener("click", () => void primaryPressed(primary));
   find("#application-settings")?.addEventListener("click", () => {
     closeModal();
-    actions.openSettings?.("application");
+    shell().actions.openSettings("application");
   });
   const poll = setInterval(() => void paintFrom(() => bridge().updateState()), UPDATE_POLL_MS);
   dialog.addEventListener("close", () => clearInterval(poll));
   void paintFrom(() => bridge().updateState());
 }
 
-actions.openUpdates = openUpdates;
+export function createUpdatesDialog(): ShellPart<"openUpdates"> {
+  return { actions: { openUpdates } };
+}

@@ -1,6 +1,7 @@
 // Resetting the chart's view: the automatic window for the current interval, ending today.
 import { localDate } from "../domain.js";
 import type { ResetContext } from "../chart-view-model.js";
+import { shell } from "./screens.js";
 import { chartView, state } from "./state.js";
 
 /** What a view reset reads from the journal on screen. */
@@ -16,23 +17,12 @@ export function resetContext(): ResetContext {
 export function resetViewport(interval = state.interval): void {
   chartView.reset(resetContext(), interval);
   state.measuring = null;
-  cancelDrawing();
+  shell().actions.cancelDrawing();
 }
 
 /** The default window again, the price scale as it is (a double click on the time axis). */
 export function resetLayout(): void {
   chartView.resetLayout(resetContext());
   state.measuring = null;
-  cancelDrawing();
-}
-
-let drawingCanceller: () => void = () => undefined;
-
-/** The chart tools register how a drawing in progress is cancelled. */
-export function onCancelDrawing(cancel: () => void): void {
-  drawingCanceller = cancel;
-}
-
-function cancelDrawing(): void {
-  drawingCanceller();
+  shell().actions.cancelDrawing();
 }

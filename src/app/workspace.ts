@@ -1,6 +1,6 @@
 // The chart workspace: the chart, the day panel and the ledger strip with the separators that
-// size them (by pointer, touch and keys), remembered in local storage. Registers the day journal's
-// screens and actions with the shell.
+// size them (by pointer, touch and keys), remembered in local storage, and the day journal's screens
+// and actions.
 import {
   PANEL_LAYOUT_KEY,
   draggedLayout,
@@ -15,10 +15,10 @@ import {
 } from "../panel-layout.js";
 import { localizeUI } from "../i18n.js";
 import { dayForm, openDayDetails } from "./day-dialog.js";
-import { chooseDay, onDayViewsChange, renderDay } from "./day-panel.js";
+import { chooseDay, renderDay } from "./day-panel.js";
 import { bindJournal, journalLayout } from "./journal-view.js";
 import { bindLedgerHead, ledgerHeadMarkup, renderLedger } from "./ledger.js";
-import { actions, screens } from "./screens.js";
+import type { Screens, ShellPart } from "./screens.js";
 import { starterBanner } from "./starter-banner.js";
 import { readStoredJson, writeStored } from "./storage.js";
 import { state } from "./state.js";
@@ -45,7 +45,7 @@ function positionToggle(above: boolean): string {
 
 function chartLayout(): string {
   const above = readLayout().above;
-  return localizeUI`<div class="chart-layout" id="chart-workspace" data-strip="${above ? "above" : "below"}">${screens.chartPanel()}
+  return localizeUI`<div class="chart-layout" id="chart-workspace" data-strip="${above ? "above" : "below"}">${chartPanel.markup()}
 <div id="panel-resizer" class="panel-resizer" role="separator" aria-orientation="horizontal" tabindex="0" aria-label="Изменить высоту ленты" title="Перетащи, чтобы изменить высоту ленты; двойной щелчок — размеры по умолчанию"><span id="panel-corner" class="panel-corner" title="Перетащи, чтобы изменить ленту и панель дня"></span></div>
 <section class="ledger ambient" aria-label="Лента">${ledgerHeadMarkup(positionToggle(above))}${starterBanner()}<div id="activity-content" class="activity-content"></div></section>
 <div id="side-resizer" class="side-resizer" role="separator" aria-orientation="vertical" tabindex="0" aria-label="Изменить ширину панели дня" title="Перетащи, чтобы изменить ширину панели дня; двойной щелчок — ширина по умолчанию"></div>
@@ -156,7 +156,7 @@ export function bindPanelLayout(workspace: HTMLElement): () => void {
   return () => observer?.disconnect();
 }
 
-// --- Registration -------------------------------------------------------------------------------
+// --- The workspace part --------------------------------------------------------------------------
 
 let disposeLayout: (() => void) | null = null;
 
@@ -173,28 +173,48 @@ function bindDayWorkspace(): void {
   if (workspace) disposeLayout = bindPanelLayout(workspace);
 }
 
-const bindChartPanel = screens.bindChart;
-const previousTeardown = screens.teardown;
-screens.chartLayout = chartLayout;
-screens.bindChart = () => {
-  bindChartPanel();
-  bindDayWorkspace();
-};
-screens.journalLayout = journalLayout;
-screens.bindJournal = bindJournal;
-screens.teardown = () => {
-  releaseLayout();
-  previousTeardown();
-};
-actions.openDayForm = (date) => void dayForm(date);
-actions.openDayDetails = (date) => void openDayDetails(date);
 function refreshDayViews(): void {
   renderDay();
   renderLedger();
 }
-onDayViewsChange(refreshDayViews);
-// The chart picked a day: it becomes the note day too, as a choice in the day panel would.
-actions.refreshDayPanel = () => {
-  chooseDay(state.selected);
-  refreshDayViews();
-};
+
+/** The chart panel the workspace holds: its markup and its binding. */
+export interface WorkspaceChart {
+  markup(): string;
+  bind(): void;
+}
+
+export interface WorkspacePart extends ShellPart<
+  "openDayForm" | "openDayDetails" | "refreshDayViews" | "refreshDayPanel"
+> {
+  screens: Pick<Screens, "chartLayout" | "bindChart" | "journalLayout" | "bindJournal">;
+}
+
+let chartPanel: WorkspaceChart = { markup: () => "", bind: () => undefined };
+
+/** The chart and journal screens: the chart panel beside the day panel and the ledger strip. */
+export function createWorkspace(chart: WorkspaceChart): WorkspacePart {
+  chartPanel = chart;
+  return {
+    screens: {
+      chartLayout,
+      bindChart: () => {
+        chart.bind();
+        bindDayWorkspace();
+      },
+      journalLayout,
+      bindJournal,
+    },
+    actions: {
+      openDayForm: (date) => void dayForm(date),
+      openDayDetails: (date) => void openDayDetails(date),
+      refreshDayViews,
+      // The chart picked a day: it becomes the note day too, as a choice in the day panel would.
+      refreshDayPanel: () => {
+        chooseDay(state.selected);
+        refreshDayViews();
+      },
+    },
+    teardown: releaseLayout,
+  };
+}

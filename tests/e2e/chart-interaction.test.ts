@@ -22,7 +22,7 @@ const openChart = (viewport?: { width: number; height: number }) => openServedCh
 async function barPoint(page: Page, index: number): Promise<{ x: number; y: number }> {
   return inShell(
     page,
-    `const g = shell.state.geometry; const bar = shell.state.visualBars[${index}];
+    `const g = shell.currentFrame().geometry; const bar = shell.currentFrame().visual[${index}];
      const chart = document.getElementById("chart"); const box = chart.getBoundingClientRect();
      const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { x: box.left + chart.clientLeft + g.x(${index}) * scale,
@@ -34,7 +34,7 @@ async function barPoint(page: Page, index: number): Promise<{ x: number; y: numb
 async function plotPoint(page: Page, across: number, down: number): Promise<{ x: number; y: number }> {
   return inShell(
     page,
-    `const g = shell.state.geometry; const chart = document.getElementById("chart");
+    `const g = shell.currentFrame().geometry; const chart = document.getElementById("chart");
      const box = chart.getBoundingClientRect(); const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { x: box.left + chart.clientLeft + (g.left + g.pw * ${across}) * scale,
               y: box.top + chart.clientTop + (g.top + g.ph * ${down}) * scale };`,
@@ -50,7 +50,7 @@ interface ViewProbe {
 function view(page: Page): Promise<ViewProbe> {
   return inShell(
     page,
-    `const v = shell.currentLogicalViewport(); return { from: v.from, to: v.to, bars: shell.state.visible.length };`,
+    `const v = shell.currentLogicalViewport(); return { from: v.from, to: v.to, bars: shell.currentFrame().bars.length };`,
   );
 }
 
@@ -72,7 +72,7 @@ test("hovering a Heikin-Ashi candle shows the real bar's values and events; righ
   // The day frame ends on 2024-05-20; six bars back is 2024-05-15, day 5 of the fixture (odd, so
   // two events): (5 × 11) mod 29 − 14 = +12 at 09:15 and (5 × 11 + 7) mod 29 − 14 = −10 at 18:30.
   // The 55 days before it add +17 to the initial 1000: 1017 → 1029 → 1019.
-  const index = await inShell<number>(page, "return shell.state.visible.length - 6;");
+  const index = await inShell<number>(page, "return shell.currentFrame().bars.length - 6;");
   const point = await barPoint(page, index);
   await page.mouse.move(point.x - 40, point.y);
   await page.mouse.move(point.x, point.y, { steps: 4 });
@@ -86,7 +86,7 @@ test("hovering a Heikin-Ashi candle shows the real bar's values and events; righ
   });
   const smoothedOpen = await inShell<string>(
     page,
-    `return shell.fmt(shell.state.visualBars[${index}].open);`,
+    `return shell.fmt(shell.currentFrame().visual[${index}].open);`,
   );
   assert.notEqual(smoothedOpen, "1\u00a0017", "the fixture's smoothed open differs from the real one");
   assert.equal(await page.locator("#hover-card .card-events li").count(), 2);
@@ -140,12 +140,12 @@ test("arrow keys move the focus one bar, dock the card away from the travel, Ent
   const { page, context } = await openChart();
   await page.focus("#chart");
   await page.keyboard.press("ArrowLeft");
-  const last = await inShell<number>(page, "return shell.state.visible.length - 1;");
+  const last = await inShell<number>(page, "return shell.currentFrame().bars.length - 1;");
   assert.deepEqual(await inShell(page, "return shell.hoverState();"), { hover: last, pinned: false });
   for (let i = 0; i < 20; i++) await page.keyboard.press("ArrowLeft");
   const leftward = await inShell<{ hover: number; card: number; bar: number }>(
     page,
-    `const g = shell.state.geometry; const chart = document.getElementById("chart");
+    `const g = shell.currentFrame().geometry; const chart = document.getElementById("chart");
      const card = document.getElementById("hover-card"); const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { hover: shell.hoverState().hover, card: card.offsetLeft, bar: g.x(shell.hoverState().hover) * scale };`,
   );
@@ -154,7 +154,7 @@ test("arrow keys move the focus one bar, dock the card away from the travel, Ent
   await page.keyboard.press("ArrowRight");
   const rightward = await inShell<{ card: number; width: number; bar: number }>(
     page,
-    `const g = shell.state.geometry; const chart = document.getElementById("chart");
+    `const g = shell.currentFrame().geometry; const chart = document.getElementById("chart");
      const card = document.getElementById("hover-card"); const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { card: card.offsetLeft, width: card.offsetWidth, bar: g.x(shell.hoverState().hover) * scale };`,
   );
@@ -162,7 +162,7 @@ test("arrow keys move the focus one bar, dock the card away from the travel, Ent
   await page.keyboard.press("Enter");
   const day = await inShell<{ selected: string; bar: string }>(
     page,
-    "const bar = shell.state.visible[shell.hoverState().hover]; return { selected: shell.state.selected, bar: bar.endDate ?? bar.date };",
+    "const bar = shell.currentFrame().bars[shell.hoverState().hover]; return { selected: shell.state.selected, bar: bar.endDate ?? bar.date };",
   );
   assert.equal(day.selected, day.bar);
   await page.keyboard.press("p");
@@ -197,7 +197,7 @@ test("zooming stops at 3 and at 2 400 bars, and scrolling back stops with the fi
   );
   assert.ok(Math.abs(back.to - (back.first + 1)) < 1e-6, JSON.stringify(back));
   assert.ok(
-    (await inShell<number>(page, "return shell.state.visible.length;")) >= 1,
+    (await inShell<number>(page, "return shell.currentFrame().bars.length;")) >= 1,
     "the first bar stays on screen",
   );
   await context.close();
@@ -209,7 +209,7 @@ test("dragging the plot pans in time only with the automatic range", async () =>
   const range = () =>
     inShell<{ low: number; high: number }>(
       page,
-      "const g = shell.state.geometry; return { low: g.low, high: g.high };",
+      "const g = shell.currentFrame().geometry; return { low: g.low, high: g.high };",
     );
   const from = await plotPoint(page, 0.5, 0.5);
   await page.mouse.move(from.x, from.y);
@@ -217,7 +217,7 @@ test("dragging the plot pans in time only with the automatic range", async () =>
   await page.mouse.move(from.x + 120, from.y + 60, { steps: 6 });
   await page.mouse.up();
   const panned = await view(page);
-  const g = await inShell<{ pw: number; width: number }>(page, "return shell.state.geometry;");
+  const g = await inShell<{ pw: number; width: number }>(page, "return shell.currentFrame().geometry;");
   const chartWidth = await page.evaluate(() => document.getElementById("chart")!.clientWidth);
   const expectedShift = (120 * (g.width / chartWidth) * (start.to - start.from)) / g.pw;
   assert.ok(
@@ -245,12 +245,12 @@ test("dragging the plot pans in time only with the automatic range", async () =>
 
 test("a click on a candle without moving selects its day", async () => {
   const { page, context } = await openChart();
-  const index = await inShell<number>(page, "return shell.state.visible.length - 10;");
+  const index = await inShell<number>(page, "return shell.currentFrame().bars.length - 10;");
   const point = await barPoint(page, index);
   await page.mouse.click(point.x, point.y);
   const picked = await inShell<{ selected: string; date: string }>(
     page,
-    `const bar = shell.state.visible[${index}]; return { selected: shell.state.selected, date: bar.endDate ?? bar.date };`,
+    `const bar = shell.currentFrame().bars[${index}]; return { selected: shell.state.selected, date: bar.endDate ?? bar.date };`,
   );
   assert.equal(picked.selected, picked.date);
   await context.close();
@@ -277,7 +277,7 @@ test("a fast wheel moves at most one clamped step per frame; the wheel over the 
     }
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     const shell = (await import("/app.js" as string)) as ShellModule;
-    const g = shell.state.geometry!;
+    const g = shell.currentFrame()!.geometry;
     return { view: shell.currentLogicalViewport()!, pw: g.pw };
   }, centre);
   const size = start.to - start.from;
@@ -300,7 +300,7 @@ test("a fast wheel moves at most one clamped step per frame; the wheel over the 
   assert.equal(await inShell(page, "return shell.state.autoRange;"), true);
   const scale = await inShell<{ x: number; y: number }>(
     page,
-    `const g = shell.state.geometry; const chart = document.getElementById("chart");
+    `const g = shell.currentFrame().geometry; const chart = document.getElementById("chart");
      const box = chart.getBoundingClientRect(); const s = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
      return { x: box.left + chart.clientLeft + (g.width - g.right / 2) * s, y: box.top + chart.clientTop + (g.top + g.ph / 2) * s };`,
   );
@@ -350,7 +350,7 @@ test("a two-finger pinch zooms the view about its centre", async () => {
 
 test("the volume area grows when its edge is dragged up; Shift+ArrowDown and Home resize it from the keyboard", async () => {
   const { page, context } = await openChart({ width: 1280, height: 1100 });
-  const height = () => inShell<number>(page, "return shell.state.geometry.volumePanelHeight;");
+  const height = () => inShell<number>(page, "return shell.currentFrame().geometry.volumePanelHeight;");
   const start = await height();
   let box = (await page.locator("#volume-resizer").boundingBox())!;
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
@@ -361,7 +361,7 @@ test("the volume area grows when its edge is dragged up; Shift+ArrowDown and Hom
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   const scale = await inShell<number>(
     page,
-    'return shell.state.geometry.height / document.getElementById("chart").clientHeight;',
+    'return shell.currentFrame().geometry.height / document.getElementById("chart").clientHeight;',
   );
   await page.mouse.down();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 30, { steps: 3 });

@@ -170,7 +170,7 @@ test("presses on the short-history panel and on the card never start a chart dra
   assert.equal(await page.getAttribute('[data-interval="15"]', "aria-pressed"), "true");
 
   await page.click('[data-interval="1440"]');
-  await inShell(page, "shell.selectHover(shell.state.visible.length - 1, true, 0);");
+  await inShell(page, "shell.selectHover(shell.currentFrame().bars.length - 1, true, 0);");
   const card = (await page.locator("#hover-card").boundingBox())!;
   await page.mouse.move(card.x + 20, card.y + 10);
   await page.mouse.down();

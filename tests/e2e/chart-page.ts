@@ -38,7 +38,7 @@ export function inShell<T>(page: Page, body: string): Promise<T> {
 export async function candlePoint(page: Page, index: number, price: number | "high" | "close" | "open") {
   return inShell<{ x: number; y: number; bar: { open: number; high: number; low: number; close: number } }>(
     page,
-    `const g = shell.state.geometry; const bar = shell.state.visualBars[${index}];
+    `const g = shell.currentFrame().geometry; const bar = shell.currentFrame().visual[${index}];
      const value = typeof ${JSON.stringify(price)} === "string" ? bar[${JSON.stringify(price)}] : ${JSON.stringify(price)};
      const chart = document.getElementById("chart"); const box = chart.getBoundingClientRect();
      const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);

@@ -87,7 +87,7 @@ test("a journal without events and a minute window before the first event show t
       button: document.getElementById("first-event")?.textContent,
       label: document.getElementById("range-label")?.textContent,
       change: document.getElementById("range-change")?.textContent,
-      geometry: shell.state.geometry,
+      geometry: shell.currentFrame()?.geometry ?? null,
       candles: document.querySelectorAll("#chart-svg *").length,
       max: document.querySelector(".market-summary strong")?.textContent,
     };
@@ -112,7 +112,7 @@ test("a journal without events and a minute window before the first event show t
       heading: document.querySelector("#chart-empty h3")?.textContent,
       button: document.getElementById("first-event")?.textContent,
       hidden: document.getElementById("chart-empty")?.hidden,
-      geometry: shell.state.geometry,
+      geometry: shell.currentFrame()?.geometry ?? null,
     };
   });
   assert.deepEqual(before, {
@@ -183,8 +183,8 @@ test("Heikin-Ashi draws smoothed candles while the summary keeps the real highes
     const shell = (await import("/app.js" as string)) as ShellModule;
     return {
       style: document.getElementById("chart")?.dataset.style,
-      bars: shell.state.visible.length,
-      drawnMax: Math.max(...shell.state.visualBars.map((bar) => bar.high)),
+      bars: shell.currentFrame()!.bars.length,
+      drawnMax: Math.max(...shell.currentFrame()!.visual.map((bar) => bar.high)),
       max: document.querySelector("[data-visible-max]")?.getAttribute("data-visible-max"),
       min: document.querySelector("[data-visible-min]")?.getAttribute("data-visible-min"),
       turnover: document.querySelector("[data-turnover]")?.getAttribute("data-turnover"),
@@ -225,12 +225,12 @@ test("500 visible bars are vector candles, 501 go to one canvas sized for the pi
       let painted = 0;
       for (let i = 3; i < pixels.length; i += 4) if (pixels[i]! > 0) painted++;
       return {
-        bars: shell.state.visible.length,
+        bars: shell.currentFrame()!.bars.length,
         dense: document.getElementById("chart")?.dataset.dense,
         canvasHidden: canvas.hidden,
         candles: document.querySelectorAll("#chart-svg .chart-candle").length,
         volume: document.querySelectorAll("#chart-svg .volume-column").length,
-        sharp: canvas.width === shell.state.geometry!.width * 2,
+        sharp: canvas.width === shell.currentFrame()!.geometry.width * 2,
         painted: painted > 1000,
       };
     }, count);
@@ -301,7 +301,7 @@ test("toggling the smooth rhythm saves the setting and redraws with flat gaps, n
   const synthetic = () =>
     shell(
       page,
-      "return shell.state.visible.filter((bar) => bar.synthetic && !bar.recorded).length;",
+      "return shell.currentFrame().bars.filter((bar) => bar.synthetic && !bar.recorded).length;",
     ) as Promise<number>;
   assert.ok((await synthetic()) > 0);
   await page.click("#rhythm-toggle");
@@ -429,7 +429,7 @@ test("every chart control is labelled and reachable by keyboard; the volume area
   const height = () =>
     shell(
       page,
-      "return [shell.state.geometry.volumePanelHeight, localStorage.getItem('kivo-volume-panel-height')];",
+      "return [shell.currentFrame().geometry.volumePanelHeight, localStorage.getItem('kivo-volume-panel-height')];",
     );
   const [start] = (await height()) as [number, string | null];
   // The area starts at its largest for this chart height; each arrow moves it by 12 units.

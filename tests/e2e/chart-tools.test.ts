@@ -20,7 +20,7 @@ const openChart = (viewport?: { width: number; height: number }) => openServedCh
 
 test("a level drawn with the magnet lands on a candle price, undo removes it, Ctrl+Z brings it back, and nothing is saved", async () => {
   const { page, context, errors } = await openChart();
-  const index = await inShell<number>(page, "return shell.state.visible.length - 8;");
+  const index = await inShell<number>(page, "return shell.currentFrame().bars.length - 8;");
   // The status line of the tool may move the plot: points are taken once the tool is on.
   await page.click("#rail-level");
   const { bar } = await pointAt(page, index, "high");
@@ -50,7 +50,7 @@ test("a level drawn with the magnet lands on a candle price, undo removes it, Ct
   const free = { x: Math.round(exact.x), y: Math.round(exact.y) };
   const expectedFree = await inShell<number>(
     page,
-    `const g = shell.state.geometry; const chart = document.getElementById("chart");
+    `const g = shell.currentFrame().geometry; const chart = document.getElementById("chart");
      const scale = Math.max(g.width / chart.clientWidth, g.height / chart.clientHeight);
      const y = (${free.y} - chart.getBoundingClientRect().top - chart.clientTop) * scale;
      return g.high - (y - g.top) / g.ph * (g.high - g.low);`,
@@ -91,7 +91,7 @@ test("a level drawn with the magnet lands on a candle price, undo removes it, Ct
 
 test("a trend line needs two moments; the arrow and the vertical mark come from the line menu", async () => {
   const { page, context } = await openChart();
-  const last = await inShell<number>(page, "return shell.state.visible.length - 1;");
+  const last = await inShell<number>(page, "return shell.currentFrame().bars.length - 1;");
   await page.click("#rail-trend");
   assert.equal(await page.getAttribute("#rail-trend", "aria-expanded"), "true");
   assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-value")), "trend");
@@ -134,7 +134,7 @@ test("a trend line needs two moments; the arrow and the vertical mark come from 
 
 test("measuring between two day candles shows the change, the count and the days", async () => {
   const { page, context } = await openChart();
-  const last = await inShell<number>(page, "return shell.state.visible.length - 1;");
+  const last = await inShell<number>(page, "return shell.currentFrame().bars.length - 1;");
   await page.click("#measure-tool");
   assert.equal(await page.textContent("#measure-output"), "Выбери первую свечу");
   const a = await pointAt(page, last - 4, "close");
@@ -144,7 +144,7 @@ test("measuring between two day candles shows the change, the count and the days
   await page.mouse.click(b.x, b.y);
   const expected = await inShell<string>(
     page,
-    `const bars = shell.state.visible; const from = bars[${last - 4}].close; const to = bars[${last - 2}].close;
+    `const bars = shell.currentFrame().bars; const from = bars[${last - 4}].close; const to = bars[${last - 2}].close;
      const delta = Math.round((to - from) * 100) / 100;
      const percent = Math.round(delta / Math.abs(from) * 10000) / 100;
      return shell.signed(delta) + " (" + shell.pct(percent) + ") · 2 свечей · 2.0 д";`,
@@ -192,7 +192,7 @@ test("go to date focuses the chosen day and refuses an invalid date", async () =
     dialog: boolean;
   }>(
     page,
-    `const bars = shell.state.visible; const last = bars.at(-1);
+    `const bars = shell.currentFrame().bars; const last = bars.at(-1);
      return { selected: shell.state.selected, end: shell.state.end, last: last.endDate ?? last.date,
               auto: shell.state.autoRange, dialog: document.querySelector("dialog[open]") !== null };`,
   );

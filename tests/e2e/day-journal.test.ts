@@ -561,7 +561,7 @@ const CHOSEN_DAY_CASES: ChosenDayCase[] = [
     async open(page, date) {
       const index = await inShell<number>(
         page,
-        `return shell.state.visualBars.findIndex((bar) => bar.date === ${JSON.stringify(date)});`,
+        `return shell.currentFrame().visual.findIndex((bar) => bar.date === ${JSON.stringify(date)});`,
       );
       const point = await candlePoint(page, index, "close");
       await page.mouse.move(point.x - 30, point.y);

@@ -164,7 +164,7 @@ const CHART_STOPS: Stop[] = [
   {
     name: "hover-card",
     async open(page) {
-      const last = await inShell<number>(page, "return shell.state.visualBars.length - 1;");
+      const last = await inShell<number>(page, "return shell.currentFrame().visual.length - 1;");
       const bar = await candlePoint(page, last, "close");
       const point = await candlePoint(page, last, (bar.bar.open + bar.bar.close) / 2);
       await page.mouse.move(point.x - 30, point.y);

@@ -1,10 +1,8 @@
-// Hovering, pinning and moving the chart: the card, the focus layer, and every way of moving the
-// view (buttons, keys, dragging the plot, the price scale and the time axis, the wheel, touch
-// pinch, the volume resizer). Every step works in logical coordinates and ends in drawChart.
+// Moving the chart: the buttons and keys, dragging the plot, the price scale and the time axis,
+// the wheel and the two-finger pinch. Every step works in logical coordinates, changes the view
+// through ChartView and ends in drawChart.
 import {
   accumulateWheel,
-  cardBox,
-  cardSide,
   chartZone,
   clampRatio,
   wheelPixels,
@@ -13,54 +11,43 @@ import {
   zoomView,
   PRICE_WHEEL_LIMIT,
   TIME_WHEEL_LIMIT,
-  type CardSide,
 } from "../chart-interaction.js";
-import { momentRun } from "../chart-context.js";
 import { captureLogicalRange, panLogicalRange, type LogicalRange } from "../chart-navigation.js";
 import {
   candlePriceRange,
-  hitCandle,
   logicalCentre,
   scalePriceRange,
   shiftPriceRange,
-  type ChartStyleId,
   type PriceRange,
 } from "../chart-view.js";
 import { DAY_FRAME } from "../calendar-bars.js";
 import { chartHorizon, nowMinuteAt } from "../chart-window.js";
 import { localDate, shiftDate } from "../domain.js";
-import { localizeUI } from "../i18n.js";
 import { STARTER_CANDLE_MINUTES } from "../starter.js";
 import { minuteAt } from "../timeline.js";
 import {
-  getVolumePanelHeight,
-  resetVolumePanelHeight,
-  saveVolumePanelHeight,
-  setVolumePanelHeight,
-  volumePanelBounds,
-} from "../volume-layout.js";
-import { candleMarkup, timeLabel, type FrameInput } from "./chart-draw.js";
-import { drawChart, onChartBound, onFrameDrawn, onLiveHold } from "./chart-panel.js";
-import { clearFocus, onClearFocus } from "./focus.js";
-import { cardMarkup } from "./hover-card.js";
-import { esc, shortDate } from "./format.js";
+  hoverAt,
+  hoverState,
+  keepCard,
+  pointerLeft,
+  selectDay,
+  selectHover,
+  togglePin,
+} from "./chart-card.js";
+import { currentFrame, drawChart } from "./chart-panel.js";
+import { candleAtPointer, chartElement, chartPoint } from "./chart-pointer.js";
+import { clearFocus } from "./focus.js";
 import { render } from "./render.js";
-import { actions } from "./screens.js";
 import { chartView, state } from "./state.js";
 import { resetLayout } from "./viewport.js";
+import { bindVolumeResizer } from "./volume-resizer.js";
 
-const HOVER_TOLERANCE = 12;
 const DRAG_THRESHOLD = 6;
-const MISS_DELAY_MS = 700;
-const LEAVE_DELAY_MS = 450;
-const CARD_LEAVE_DELAY_MS = 230;
 const DRAG_RATE = 2.5;
 const BUTTON_ZOOM_IN = 0.65;
 const BUTTON_ZOOM_OUT = 1.5;
 const KEY_ZOOM_IN = 0.7;
 const KEY_ZOOM_OUT = 1.4;
-const RESIZER_STEP = 12;
-const RESIZER_BIG_STEP = 32;
 
 /** A press the chart tools take instead of navigation (a plain left press with a tool active). */
 export interface ToolPress {
@@ -71,10 +58,6 @@ export interface ToolPress {
 }
 
 let tools: ToolPress = { active: () => false, press: () => undefined, viewMoved: () => undefined };
-
-export function registerToolPress(handler: ToolPress): void {
-  tools = handler;
-}
 
 interface ChartDrag {
   pointerId: number;
@@ -105,13 +88,6 @@ interface Pinch {
 }
 
 const interaction = {
-  hover: null as number | null,
-  pinned: false,
-  side: null as CardSide | null,
-  lastPointerX: null as number | null,
-  /** Where the pointer that chose the card stands, in chart pixels; none for keys. */
-  cardPointerX: null as number | null,
-  timer: undefined as ReturnType<typeof setTimeout> | undefined,
   chartDrag: null as ChartDrag | null,
   priceDrag: null as PriceDrag | null,
   pinch: null as Pinch | null,
@@ -120,239 +96,6 @@ const interaction = {
   wheelTime: { delta: 0, pan: false, anchor: 0.5 },
   wheelPrice: { delta: 0, anchor: 0.5 },
 };
-
-/** The focused bar and whether its card is pinned, for the tools and the tests. */
-export function hoverState(): { hover: number | null; pinned: boolean } {
-  return { hover: interaction.hover, pinned: interaction.pinned };
-}
-
-function chartElement(): HTMLElement | null {
-  return document.getElementById("chart");
-}
-
-// --- Chart units ---------------------------------------------------------------------------------
-
-/** Screen pixels per unit of the drawn picture, which fits the chart keeping its proportions. */
-function pictureScale(chart: HTMLElement, geometry: { width: number; height: number }): number {
-  return Math.min(chart.clientWidth / geometry.width, chart.clientHeight / geometry.height);
-}
-
-/** A pointer position in the drawn picture's units. */
-export function chartPoint(event: { clientX: number; clientY: number }): { x: number; y: number } | null {
-  const chart = chartElement();
-  const geometry = state.geometry;
-  if (!chart || !geometry || chart.clientWidth === 0 || chart.clientHeight === 0) return null;
-  const box = chart.getBoundingClientRect();
-  const scale = pictureScale(chart, geometry);
-  return {
-    x: (event.clientX - box.left - chart.clientLeft) / scale,
-    y: (event.clientY - box.top - chart.clientTop) / scale,
-  };
-}
-
-/** The pointer's distance from the chart's left inner edge, in CSS pixels. */
-function pointerInChart(event: { clientX: number }): number | undefined {
-  const chart = chartElement();
-  return chart ? event.clientX - chart.getBoundingClientRect().left - chart.clientLeft : undefined;
-}
-
-/** The bar under the pointer, or none. */
-export function candleAtPointer(event: { clientX: number; clientY: number }): number | null {
-  const point = chartPoint(event);
-  if (!point) return null;
-  return hitCandle(
-    state.visualBars,
-    state.geometry,
-    state.chartStyle,
-    point.x,
-    point.y,
-    HOVER_TOLERANCE,
-    state.groupMoments,
-  );
-}
-
-// --- Hover, pin and card -------------------------------------------------------------------------
-
-function stopTimer(): void {
-  clearTimeout(interaction.timer);
-  interaction.timer = undefined;
-}
-
-function dropLater(delay: number): void {
-  stopTimer();
-  interaction.timer = setTimeout(() => {
-    interaction.timer = undefined;
-    if (!interaction.pinned) clearFocus();
-  }, delay);
-}
-
-function dropHover(): void {
-  stopTimer();
-  interaction.hover = null;
-  interaction.pinned = false;
-  document.body.classList.remove("focus-mode");
-  document.getElementById("hover-card")?.remove();
-  const layer = document.getElementById("focus-candle");
-  if (layer) layer.innerHTML = "";
-}
-
-function runOf(index: number): [number, number] {
-  return state.groupMoments ? momentRun(state.visible, index) : [index, index];
-}
-
-function statusText(index: number): string {
-  const bar = state.visible[index]!;
-  const when = bar.from !== undefined ? (bar.time ?? "") : shortDate(bar.date);
-  const count = bar.events.filter((event) => !event.deletedAt).length;
-  const decorative = bar.recorded ? "" : localizeUI(" · рисунок не меняет итог; объём декоративный");
-  return `${when} · ${count} ${localizeUI("событий")}${decorative}`;
-}
-
-function frameInput(): FrameInput | null {
-  const geometry = state.geometry;
-  const journal = state.journal;
-  if (!geometry || !journal) return null;
-  return {
-    geometry,
-    bars: state.visible,
-    visual: state.visualBars,
-    averages: new Map(),
-    style: state.chartStyle as ChartStyleId,
-    interval: state.interval,
-    dense: false,
-    showVolume: journal.settings.showVolume !== false,
-    base: null,
-    baselineLevel: journal.settings.baselineLevel ?? 50,
-    axisText: String,
-  };
-}
-
-const r = (n: number): string => String(Math.round(n * 100) / 100);
-
-function drawFocusLayer(index: number): void {
-  const layer = document.getElementById("focus-candle");
-  const input = frameInput();
-  if (!layer || !input) return;
-  const g = input.geometry;
-  const [first, last] = runOf(index);
-  const x = g.x(index);
-  const close = g.y(state.visualBars[index]!.close);
-  const bandLeft = Math.max(g.left, g.x(first) - g.step / 2);
-  const bandWidth = g.step * (last - first + 1);
-  let marks = "";
-  for (let i = first; i <= last; i++) marks += candleMarkup(input, i, true);
-  const tagX = Math.min(Math.max(g.left, x - 39), g.width - g.right - 78);
-  const label = timeLabel(state.visible[index]!, state.visible[0]!, state.visible.at(-1)!, state.interval);
-  layer.innerHTML =
-    `<rect class="focus-band" x="${r(bandLeft)}" y="${g.top}" width="${r(bandWidth)}" height="${r(g.height - 38 - g.top)}" rx="8" fill="var(--accent)" fill-opacity="0.035" stroke="var(--accent)" stroke-opacity="0.14" stroke-width="0.75"/>` +
-    `<line class="crosshair" x1="${r(x)}" x2="${r(x)}" y1="${g.top}" y2="${r(g.height - 35)}"/>` +
-    `<line class="crosshair" x1="${g.left}" x2="${r(g.width - g.right)}" y1="${r(close)}" y2="${r(close)}"/>` +
-    `<g clip-path="url(#price-plot)">${marks}</g>` +
-    `<g class="time-tag"><rect x="${r(tagX)}" y="${r(g.height - 29)}" width="78" height="24" rx="3"/><text x="${r(tagX + 39)}" y="${r(g.height - 13)}" text-anchor="middle">${esc(label)}</text></g>`;
-}
-
-function cardElement(chart: HTMLElement): HTMLElement {
-  let card = document.getElementById("hover-card");
-  if (card) return card;
-  card = document.createElement("div");
-  card.id = "hover-card";
-  card.className = "hover-card";
-  card.setAttribute("role", "region");
-  card.setAttribute("aria-live", "polite");
-  card.setAttribute("aria-label", localizeUI("Описание выбранного дня"));
-  card.addEventListener("pointerenter", stopTimer);
-  card.addEventListener("pointerleave", () => {
-    if (!interaction.pinned) dropLater(CARD_LEAVE_DELAY_MS);
-  });
-  chart.append(card);
-  return card;
-}
-
-function showCard(index: number, keepScroll: boolean): void {
-  const chart = chartElement();
-  const g = state.geometry;
-  if (!chart || !g) return;
-  const card = cardElement(chart);
-  const scroll = card.querySelector(".hover-scroll")?.scrollTop ?? 0;
-  const bar = state.visible[index]!;
-  card.classList.toggle("moment-card", state.groupMoments && bar.from !== undefined && !bar.recorded);
-  card.classList.toggle("reading-card", interaction.pinned);
-  card.innerHTML = cardMarkup({
-    bars: state.visible,
-    run: runOf(index),
-    index,
-    pinned: interaction.pinned,
-    grouping: state.groupMoments,
-    heikin: state.chartStyle === "heikin",
-    observations: state.observations,
-  });
-  const scale = pictureScale(chart, g);
-  const room = window.innerHeight - chart.getBoundingClientRect().top;
-  const box = cardBox(
-    interaction.side ?? "right",
-    g.x(index) * scale,
-    chart.clientWidth,
-    interaction.pinned,
-    room,
-    interaction.cardPointerX ?? undefined,
-  );
-  card.style.width = `${box.width}px`;
-  card.style.left = `${box.left}px`;
-  card.style.top = "22px";
-  card.style.maxHeight = `${box.maxHeight}px`;
-  if (keepScroll) {
-    const area = card.querySelector(".hover-scroll");
-    if (area) area.scrollTop = scroll;
-  }
-  card
-    .querySelector("#pin-hover")
-    ?.addEventListener("click", () => selectHover(index, !interaction.pinned, 0));
-  card.querySelector("#open-hover-day")?.addEventListener("click", () => openDay(index));
-}
-
-function dayOf(index: number): string {
-  const bar = state.visible[index]!;
-  return bar.endDate ?? bar.date;
-}
-
-function openDay(index: number): void {
-  const day = dayOf(index);
-  state.selected = day;
-  clearFocus();
-  actions.refreshDayPanel?.();
-  actions.openDayDetails?.(day);
-}
-
-/** Focuses a bar and shows its card; travel tells from which side the pointer or key came. */
-export function selectHover(index: number, pin: boolean, travel: number, pointerX?: number): void {
-  const g = state.geometry;
-  const chart = chartElement();
-  if (!g || !chart || state.visible.length === 0) return;
-  const clamped = Math.min(state.visible.length - 1, Math.max(0, Math.round(index)));
-  const same = clamped === interaction.hover;
-  stopTimer();
-  interaction.hover = clamped;
-  interaction.pinned = pin;
-  // A pin or a day choice on the same bar keeps the card where the pointer left it.
-  if (!same || pointerX !== undefined) interaction.cardPointerX = pointerX ?? null;
-  interaction.side = cardSide(travel, interaction.side, g.x(clamped), g.left + g.pw / 2);
-  const status = document.getElementById("selection-status");
-  if (status) status.textContent = statusText(clamped);
-  document.body.classList.toggle("focus-mode", pin);
-  drawFocusLayer(clamped);
-  showCard(clamped, same);
-}
-
-function selectDay(index: number): void {
-  selectHover(index, interaction.pinned, 0);
-  state.selected = dayOf(index);
-  actions.refreshDayPanel?.();
-}
-
-function togglePin(index: number): void {
-  const unpin = interaction.pinned && interaction.hover === index;
-  selectHover(index, !unpin, 0);
-}
 
 // --- The view ------------------------------------------------------------------------------------
 
@@ -363,9 +106,10 @@ function isMinuteChart(): boolean {
 /** The current view in logical coordinates. */
 export function currentLogicalViewport(): LogicalRange | null {
   if (state.horizontalViewport) return state.horizontalViewport;
-  const g = state.geometry;
-  const first = state.visible[0];
-  if (!g || !first) return null;
+  const frame = currentFrame();
+  const first = frame?.bars[0];
+  if (!frame || !first) return null;
+  const g = frame.geometry;
   return captureLogicalRange(logicalCentre(first, state.interval), g.x(0), g.left, g.pw, g.step);
 }
 
@@ -402,10 +146,10 @@ export function pan(direction: -1 | 1): void {
   drawChart();
 }
 
-/** The range on screen: the current geometry's, else the fitted range of the display bars. */
+/** The range on screen: the current geometry's, else the fitted range of an empty chart. */
 function rangeOnScreen(): PriceRange {
-  const g = state.geometry;
-  return g ? { low: g.low, high: g.high } : candlePriceRange(state.visualBars);
+  const frame = currentFrame();
+  return frame ? { low: frame.geometry.low, high: frame.geometry.high } : candlePriceRange([]);
 }
 
 /** The user's manual range, frozen from the screen when there is none yet. */
@@ -446,14 +190,14 @@ function flushFrame(): void {
 }
 
 function applyFrame(): void {
-  if (!state.geometry) return;
+  if (!currentFrame()) return;
   if (interaction.priceDrag) return applyPriceDrag(interaction.priceDrag);
   if (interaction.chartDrag) return applyChartDrag(interaction.chartDrag);
   applyWheel();
 }
 
 function applyChartDrag(drag: ChartDrag): void {
-  const g = state.geometry!;
+  const g = currentFrame()!.geometry;
   const dx = drag.lastX - drag.startX;
   const dy = drag.lastY - drag.startY;
   if (!drag.moved) return;
@@ -469,7 +213,7 @@ function applyChartDrag(drag: ChartDrag): void {
 }
 
 function applyPriceDrag(drag: PriceDrag): void {
-  const g = state.geometry!;
+  const g = currentFrame()!.geometry;
   const d = drag.lastY - drag.startY;
   // A still press keeps the picture, so that a double click lands on the same element twice.
   if (d === 0) return;
@@ -495,7 +239,7 @@ function applyWheel(): void {
   const delta = time.delta;
   time.delta = 0;
   const view = currentLogicalViewport();
-  const g = state.geometry!;
+  const g = currentFrame()!.geometry;
   if (!view) return;
   leaveFocus();
   setLogicalViewport(
@@ -517,27 +261,15 @@ function onPanel(event: Event): boolean {
 }
 
 function toggleReadyClasses(chart: HTMLElement, event: PointerEvent, x: number, y: number): void {
-  const g = state.geometry!;
+  const g = currentFrame()!.geometry;
   const zone = chartZone(g, x, y);
   chart.classList.toggle("price-axis-ready", zone === "price-scale" && !tools.active());
   chart.classList.toggle("price-pan-ready", zone === "plot" && event.shiftKey);
 }
 
-function hoverMove(event: PointerEvent): void {
-  if (tools.active() || state.measuring || interaction.pinned) return;
-  const hit = candleAtPointer(event);
-  const travel = interaction.lastPointerX === null ? 0 : event.clientX - interaction.lastPointerX;
-  interaction.lastPointerX = event.clientX;
-  if (hit !== null) {
-    stopTimer();
-    if (hit !== interaction.hover) selectHover(hit, false, travel, pointerInChart(event));
-  } else if (interaction.hover !== null && interaction.timer === undefined) {
-    dropLater(MISS_DELAY_MS);
-  }
-}
-
 function onPointerMove(chart: HTMLElement, event: PointerEvent): void {
-  if (!state.geometry || state.visible.length === 0) return;
+  const frame = currentFrame();
+  if (!frame || frame.bars.length === 0) return;
   const point = chartPoint(event);
   if (!point) return;
   if (event.pointerType === "touch" && interaction.touches.has(event.pointerId)) {
@@ -545,7 +277,7 @@ function onPointerMove(chart: HTMLElement, event: PointerEvent): void {
     if (interaction.pinch) return pinchMove();
   }
   toggleReadyClasses(chart, event, point.x, point.y);
-  if (onPanel(event)) return stopTimer();
+  if (onPanel(event)) return keepCard();
   const price = interaction.priceDrag;
   if (price && price.pointerId === event.pointerId) {
     price.lastY = point.y;
@@ -555,7 +287,7 @@ function onPointerMove(chart: HTMLElement, event: PointerEvent): void {
   if (drag && drag.pointerId === event.pointerId) {
     drag.lastX = point.x;
     drag.lastY = point.y;
-    const scale = chart.clientWidth / state.geometry.width;
+    const scale = chart.clientWidth / frame.geometry.width;
     if (
       Math.abs(drag.lastX - drag.startX) * scale > DRAG_THRESHOLD ||
       Math.abs(drag.lastY - drag.startY) * scale > DRAG_THRESHOLD
@@ -564,7 +296,7 @@ function onPointerMove(chart: HTMLElement, event: PointerEvent): void {
     }
     return schedule();
   }
-  hoverMove(event);
+  if (!tools.active()) hoverAt(event);
 }
 
 /** Keeps the gesture's pointer; a pointer that is no longer active (lifted already) is left alone. */
@@ -577,7 +309,7 @@ function capture(chart: HTMLElement, pointerId: number): void {
 }
 
 function startPinch(): void {
-  const g = state.geometry!;
+  const g = currentFrame()!.geometry;
   const view = currentLogicalViewport();
   const [a, b] = [...interaction.touches.values()];
   if (!view || !a || !b) return;
@@ -594,7 +326,7 @@ function startPinch(): void {
 
 function pinchMove(): void {
   const pinch = interaction.pinch!;
-  const g = state.geometry!;
+  const g = currentFrame()!.geometry;
   const [a, b] = [...interaction.touches.values()];
   if (!a || !b) return;
   const distance = Math.max(1, Math.hypot(a.x - b.x, a.y - b.y));
@@ -635,8 +367,9 @@ function startPriceDrag(event: PointerEvent, y: number, mode: PriceDrag["mode"])
 }
 
 function onPointerDown(chart: HTMLElement, event: PointerEvent): void {
-  const g = state.geometry;
-  if (!g || state.visible.length === 0 || onPanel(event)) return;
+  const frame = currentFrame();
+  if (!frame || frame.bars.length === 0 || onPanel(event)) return;
+  const g = frame.geometry;
   const point = chartPoint(event);
   if (!point) return;
   const zone = chartZone(g, point.x, point.y);
@@ -716,7 +449,7 @@ function onPointerCancel(chart: HTMLElement, event: PointerEvent): void {
 }
 
 function onDoubleClick(event: MouseEvent): void {
-  const g = state.geometry;
+  const g = currentFrame()?.geometry;
   const point = chartPoint(event);
   if (!g || !point) return;
   const zone = chartZone(g, point.x, point.y);
@@ -731,9 +464,10 @@ function onDoubleClick(event: MouseEvent): void {
 }
 
 function onWheel(event: WheelEvent): void {
-  const g = state.geometry;
+  const frame = currentFrame();
   const point = chartPoint(event);
-  if (!g || !point || state.visible.length === 0 || onPanel(event)) return;
+  if (!frame || !point || frame.bars.length === 0 || onPanel(event)) return;
+  const g = frame.geometry;
   event.preventDefault();
   const zone = chartZone(g, point.x, point.y);
   const overPlotHeight = point.y >= g.top && point.y <= g.top + g.ph;
@@ -760,15 +494,17 @@ function onWheel(event: WheelEvent): void {
 // --- Keys ----------------------------------------------------------------------------------------
 
 function onChartKey(event: KeyboardEvent): void {
-  if (event.target !== event.currentTarget || state.visible.length === 0 || !state.geometry) return;
-  const last = state.visible.length - 1;
-  const from = interaction.hover ?? last;
+  const bars = currentFrame()?.bars ?? [];
+  if (event.target !== event.currentTarget || bars.length === 0) return;
+  const { hover, pinned } = hoverState();
+  const last = bars.length - 1;
+  const from = hover ?? last;
   const key = event.key.toLowerCase();
   if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
     event.preventDefault();
     const travel = event.key === "ArrowLeft" ? -1 : 1;
-    const next = interaction.hover === null ? last : from + travel;
-    return selectHover(next, interaction.pinned, travel);
+    const next = hover === null ? last : from + travel;
+    return selectHover(next, pinned, travel);
   }
   if (event.key === "Enter") {
     event.preventDefault();
@@ -780,77 +516,6 @@ function onChartKey(event: KeyboardEvent): void {
   }
   if (event.key === "+" || event.key === "=") return zoom(KEY_ZOOM_IN);
   if (event.key === "-") return zoom(KEY_ZOOM_OUT);
-}
-
-// --- Volume resizer ------------------------------------------------------------------------------
-
-function bindVolumeResizer(chart: HTMLElement): void {
-  const resizer = document.getElementById("volume-resizer");
-  if (!resizer) return;
-  const chartHeight = () => state.geometry?.height ?? chart.clientHeight;
-  const apply = (height: number) => {
-    setVolumePanelHeight(height, chartHeight());
-    drawChart();
-  };
-  let pending: number | null = null;
-  let frame = 0;
-  let finish: (() => void) | null = null;
-  resizer.addEventListener("pointerdown", (down) => {
-    if (down.button !== 0) return;
-    down.preventDefault();
-    down.stopPropagation();
-    resizer.setPointerCapture(down.pointerId);
-    document.body.classList.add("volume-resizing");
-    const scale = (state.geometry?.height ?? chart.clientHeight) / Math.max(1, chart.clientHeight);
-    const startY = down.clientY;
-    const startHeight = getVolumePanelHeight(chartHeight());
-    const move = (event: PointerEvent) => {
-      event.stopPropagation();
-      pending = startHeight + (startY - event.clientY) * scale;
-      frame ||= requestAnimationFrame(() => {
-        frame = 0;
-        if (pending !== null) apply(pending);
-      });
-    };
-    finish = () => {
-      cancelAnimationFrame(frame);
-      frame = 0;
-      if (pending !== null) apply(pending);
-      pending = null;
-      saveVolumePanelHeight();
-      document.body.classList.remove("volume-resizing");
-      resizer.removeEventListener("pointermove", move);
-      finish = null;
-    };
-    resizer.addEventListener("pointermove", move);
-  });
-  for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) {
-    resizer.addEventListener(type, (event) => {
-      event.stopPropagation();
-      finish?.();
-    });
-  }
-  resizer.addEventListener("dblclick", (event) => {
-    event.stopPropagation();
-    resetVolumePanelHeight();
-    drawChart();
-  });
-  resizer.addEventListener("keydown", (event) => {
-    const current = getVolumePanelHeight(chartHeight());
-    const step = event.shiftKey ? RESIZER_BIG_STEP : RESIZER_STEP;
-    const next: Record<string, () => number | null> = {
-      Home: () => resetVolumePanelHeight(),
-      End: () => volumePanelBounds(chartHeight()).max,
-      ArrowUp: () => current + step,
-      ArrowDown: () => current - step,
-    };
-    const height = next[event.key]?.();
-    if (height === undefined || height === null) return;
-    event.preventDefault();
-    event.stopPropagation();
-    apply(height);
-    saveVolumePanelHeight();
-  });
 }
 
 // --- Binding -------------------------------------------------------------------------------------
@@ -876,8 +541,7 @@ function bindChartInteraction(): void {
   chart.addEventListener("pointercancel", (event) => onPointerCancel(chart, event));
   chart.addEventListener("pointerleave", () => {
     chart.classList.remove("price-axis-ready", "price-pan-ready");
-    if (interaction.hover !== null && !interaction.pinned && !interaction.chartDrag)
-      dropLater(LEAVE_DELAY_MS);
+    if (!interaction.chartDrag) pointerLeft();
   });
   chart.addEventListener("contextmenu", (event) => {
     if (!onPanel(event)) event.preventDefault();
@@ -888,15 +552,17 @@ function bindChartInteraction(): void {
   bindVolumeResizer(chart);
 }
 
-/** After every frame: the focused bar and its card come back on the new picture. */
-function restoreFocus(): void {
-  const hover = interaction.hover;
-  if (hover === null) return;
-  if (hover >= state.visible.length || !state.geometry) return clearFocus();
-  selectHover(hover, interaction.pinned, 0);
+export interface ChartGestures {
+  bind(): void;
+  /** A drag in progress keeps the live tick waiting. */
+  holds(): boolean;
 }
 
-onClearFocus(dropHover);
-onFrameDrawn(restoreFocus);
-onChartBound(bindChartInteraction);
-onLiveHold(() => interaction.pinned || interaction.chartDrag !== null || interaction.priceDrag !== null);
+/** The chart's gestures; a plain press goes to the tools while one of them is active. */
+export function createChartGestures(toolPress: ToolPress): ChartGestures {
+  tools = toolPress;
+  return {
+    bind: bindChartInteraction,
+    holds: () => interaction.chartDrag !== null || interaction.priceDrag !== null,
+  };
+}

@@ -1,0 +1,259 @@
+// The focused bar of the chart: its card, the pin, the focus layer over the picture and the hover
+// that follows the pointer. It comes back on every new frame while its bar is still there.
+import { cardBox, cardSide, type CardSide } from "../chart-interaction.js";
+import { momentRun } from "../chart-context.js";
+import { type ChartStyleId } from "../chart-view.js";
+import { localizeUI } from "../i18n.js";
+import type { Bar } from "../intraday.js";
+import { candleMarkup, timeLabel, type FrameInput } from "./chart-draw.js";
+import type { Frame } from "./chart-frame.js";
+import { currentFrame } from "./chart-panel.js";
+import { candleAtPointer, chartElement, pictureScale, pointerInChart } from "./chart-pointer.js";
+import { clearFocus } from "./focus.js";
+import { esc, shortDate } from "./format.js";
+import { cardMarkup } from "./hover-card.js";
+import { shell, type ShellPart } from "./screens.js";
+import { state } from "./state.js";
+
+const MISS_DELAY_MS = 700;
+const LEAVE_DELAY_MS = 450;
+const CARD_LEAVE_DELAY_MS = 230;
+
+const card = {
+  hover: null as number | null,
+  pinned: false,
+  side: null as CardSide | null,
+  lastPointerX: null as number | null,
+  /** Where the pointer that chose the card stands, in chart pixels; none for keys. */
+  pointerX: null as number | null,
+  timer: undefined as ReturnType<typeof setTimeout> | undefined,
+};
+
+/** The focused bar and whether its card is pinned, for the keys, the tools and the tests. */
+export function hoverState(): { hover: number | null; pinned: boolean } {
+  return { hover: card.hover, pinned: card.pinned };
+}
+
+/** Keeps the card up: a pending drop is called off. */
+export function keepCard(): void {
+  clearTimeout(card.timer);
+  card.timer = undefined;
+}
+
+function dropLater(delay: number): void {
+  keepCard();
+  card.timer = setTimeout(() => {
+    card.timer = undefined;
+    if (!card.pinned) clearFocus();
+  }, delay);
+}
+
+function dropHover(): void {
+  keepCard();
+  card.hover = null;
+  card.pinned = false;
+  document.body.classList.remove("focus-mode");
+  document.getElementById("hover-card")?.remove();
+  const layer = document.getElementById("focus-candle");
+  if (layer) layer.innerHTML = "";
+}
+
+function runOf(bars: readonly Bar[], index: number): [number, number] {
+  return state.groupMoments ? momentRun(bars, index) : [index, index];
+}
+
+function statusText(bar: Bar): string {
+  const when = bar.from !== undefined ? (bar.time ?? "") : shortDate(bar.date);
+  const count = bar.events.filter((event) => !event.deletedAt).length;
+  const decorative = bar.recorded ? "" : localizeUI(" · рисунок не меняет итог; объём декоративный");
+  return `${when} · ${count} ${localizeUI("событий")}${decorative}`;
+}
+
+function frameInput(frame: Frame): FrameInput | null {
+  const journal = state.journal;
+  if (!journal) return null;
+  return {
+    geometry: frame.geometry,
+    bars: frame.bars,
+    visual: frame.visual,
+    averages: new Map(),
+    style: state.chartStyle as ChartStyleId,
+    interval: state.interval,
+    dense: false,
+    showVolume: journal.settings.showVolume !== false,
+    base: null,
+    baselineLevel: journal.settings.baselineLevel ?? 50,
+    axisText: String,
+  };
+}
+
+const r = (n: number): string => String(Math.round(n * 100) / 100);
+
+function drawFocusLayer(frame: Frame, index: number): void {
+  const layer = document.getElementById("focus-candle");
+  const input = frameInput(frame);
+  if (!layer || !input) return;
+  const g = input.geometry;
+  const bars = frame.bars;
+  const [first, last] = runOf(bars, index);
+  const x = g.x(index);
+  const close = g.y(frame.visual[index]!.close);
+  const bandLeft = Math.max(g.left, g.x(first) - g.step / 2);
+  const bandWidth = g.step * (last - first + 1);
+  let marks = "";
+  for (let i = first; i <= last; i++) marks += candleMarkup(input, i, true);
+  const tagX = Math.min(Math.max(g.left, x - 39), g.width - g.right - 78);
+  const label = timeLabel(bars[index]!, bars[0]!, bars.at(-1)!, state.interval);
+  layer.innerHTML =
+    `<rect class="focus-band" x="${r(bandLeft)}" y="${g.top}" width="${r(bandWidth)}" height="${r(g.height - 38 - g.top)}" rx="8" fill="var(--accent)" fill-opacity="0.035" stroke="var(--accent)" stroke-opacity="0.14" stroke-width="0.75"/>` +
+    `<line class="crosshair" x1="${r(x)}" x2="${r(x)}" y1="${g.top}" y2="${r(g.height - 35)}"/>` +
+    `<line class="crosshair" x1="${g.left}" x2="${r(g.width - g.right)}" y1="${r(close)}" y2="${r(close)}"/>` +
+    `<g clip-path="url(#price-plot)">${marks}</g>` +
+    `<g class="time-tag"><rect x="${r(tagX)}" y="${r(g.height - 29)}" width="78" height="24" rx="3"/><text x="${r(tagX + 39)}" y="${r(g.height - 13)}" text-anchor="middle">${esc(label)}</text></g>`;
+}
+
+function cardElement(chart: HTMLElement): HTMLElement {
+  let element = document.getElementById("hover-card");
+  if (element) return element;
+  element = document.createElement("div");
+  element.id = "hover-card";
+  element.className = "hover-card";
+  element.setAttribute("role", "region");
+  element.setAttribute("aria-live", "polite");
+  element.setAttribute("aria-label", localizeUI("Описание выбранного дня"));
+  element.addEventListener("pointerenter", keepCard);
+  element.addEventListener("pointerleave", () => {
+    if (!card.pinned) dropLater(CARD_LEAVE_DELAY_MS);
+  });
+  chart.append(element);
+  return element;
+}
+
+function showCard(frame: Frame, chart: HTMLElement, index: number, keepScroll: boolean): void {
+  const g = frame.geometry;
+  const element = cardElement(chart);
+  const scroll = element.querySelector(".hover-scroll")?.scrollTop ?? 0;
+  const bar = frame.bars[index]!;
+  element.classList.toggle("moment-card", state.groupMoments && bar.from !== undefined && !bar.recorded);
+  element.classList.toggle("reading-card", card.pinned);
+  element.innerHTML = cardMarkup({
+    bars: frame.bars,
+    run: runOf(frame.bars, index),
+    index,
+    pinned: card.pinned,
+    grouping: state.groupMoments,
+    heikin: state.chartStyle === "heikin",
+    observations: state.observations,
+  });
+  const scale = pictureScale(chart, g);
+  const room = window.innerHeight - chart.getBoundingClientRect().top;
+  const box = cardBox(
+    card.side ?? "right",
+    g.x(index) * scale,
+    chart.clientWidth,
+    card.pinned,
+    room,
+    card.pointerX ?? undefined,
+  );
+  element.style.width = `${box.width}px`;
+  element.style.left = `${box.left}px`;
+  element.style.top = "22px";
+  element.style.maxHeight = `${box.maxHeight}px`;
+  if (keepScroll) {
+    const area = element.querySelector(".hover-scroll");
+    if (area) area.scrollTop = scroll;
+  }
+  element.querySelector("#pin-hover")?.addEventListener("click", () => selectHover(index, !card.pinned, 0));
+  element.querySelector("#open-hover-day")?.addEventListener("click", () => openDay(index));
+}
+
+function dayOf(index: number): string | null {
+  const bar = currentFrame()?.bars[index];
+  return bar ? (bar.endDate ?? bar.date) : null;
+}
+
+function openDay(index: number): void {
+  const day = dayOf(index);
+  if (day === null) return;
+  state.selected = day;
+  clearFocus();
+  shell().actions.refreshDayPanel();
+  shell().actions.openDayDetails(day);
+}
+
+/** Focuses a bar and shows its card; travel tells from which side the pointer or key came. */
+export function selectHover(index: number, pin: boolean, travel: number, pointerX?: number): void {
+  const frame = currentFrame();
+  const chart = chartElement();
+  if (!frame || !chart || frame.bars.length === 0) return;
+  const g = frame.geometry;
+  const clamped = Math.min(frame.bars.length - 1, Math.max(0, Math.round(index)));
+  const same = clamped === card.hover;
+  keepCard();
+  card.hover = clamped;
+  card.pinned = pin;
+  // A pin or a day choice on the same bar keeps the card where the pointer left it.
+  if (!same || pointerX !== undefined) card.pointerX = pointerX ?? null;
+  card.side = cardSide(travel, card.side, g.x(clamped), g.left + g.pw / 2);
+  const status = document.getElementById("selection-status");
+  if (status) status.textContent = statusText(frame.bars[clamped]!);
+  document.body.classList.toggle("focus-mode", pin);
+  drawFocusLayer(frame, clamped);
+  showCard(frame, chart, clamped, same);
+}
+
+/** Focuses a bar and makes its day the selected one. */
+export function selectDay(index: number): void {
+  selectHover(index, card.pinned, 0);
+  const day = dayOf(index);
+  if (day === null) return;
+  state.selected = day;
+  shell().actions.refreshDayPanel();
+}
+
+export function togglePin(index: number): void {
+  const unpin = card.pinned && card.hover === index;
+  selectHover(index, !unpin, 0);
+}
+
+/** The pointer moved over the plot: the bar under it gets the card, a miss lets the card go. */
+export function hoverAt(event: PointerEvent): void {
+  if (state.measuring || card.pinned) return;
+  const hit = candleAtPointer(event);
+  const travel = card.lastPointerX === null ? 0 : event.clientX - card.lastPointerX;
+  card.lastPointerX = event.clientX;
+  if (hit !== null) {
+    keepCard();
+    if (hit !== card.hover) selectHover(hit, false, travel, pointerInChart(event));
+  } else if (card.hover !== null && card.timer === undefined) {
+    dropLater(MISS_DELAY_MS);
+  }
+}
+
+/** The pointer left the chart: an unpinned card goes a moment later. */
+export function pointerLeft(): void {
+  if (card.hover !== null && !card.pinned) dropLater(LEAVE_DELAY_MS);
+}
+
+/** After every frame: the focused bar and its card come back on the new picture. */
+function restoreFocus(frame: Frame): void {
+  const hover = card.hover;
+  if (hover === null) return;
+  if (hover >= frame.bars.length) return clearFocus();
+  selectHover(hover, card.pinned, 0);
+}
+
+export interface ChartCardPart extends ShellPart<"dropChartFocus"> {
+  /** Brings the focused bar back on a new frame. */
+  frameDrawn(frame: Frame): void;
+  /** A pinned card keeps the live tick waiting. */
+  holds(): boolean;
+}
+
+export function createChartCard(): ChartCardPart {
+  return {
+    frameDrawn: restoreFocus,
+    holds: () => card.pinned,
+    actions: { dropChartFocus: dropHover },
+  };
+}
