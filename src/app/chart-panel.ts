@@ -423,11 +423,21 @@ export function onChartBound(hook: () => void): void {
 }
 
 /** Builds and draws the current frame: window, bars, display bars, picture and texts. */
+let firstChartMarked = false;
+
+/** The host's start-up mark, once: the frame after the first chart's is the one that shows it. */
+function markFirstChart(): void {
+  if (firstChartMarked) return;
+  firstChartMarked = true;
+  requestAnimationFrame(() => state.bridge?.chartPainted?.());
+}
+
 export function drawChart(): void {
   const chart = element<HTMLElement>("chart");
   const svg = element<SVGSVGElement>("chart-svg");
   const journal = state.journal;
   if (!chart || !svg || !journal) return;
+  markFirstChart();
   // Read before anything is written, so that no layout is forced in the middle of the frame.
   const size = drawnSize(chart);
   const measure = labelMeasure(svg);

@@ -66,7 +66,7 @@ platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
            {"updatesConfigured", update::updatesConfigured(update::updateSettings())}};
   config.pageFile = pageFile;
   config.onCommand = [&table](std::string_view name, Json args, auto reply) {
-    if (name == "ui_ready") g_debug("ui_ready");
+    if (name == "ui_ready" || name == "first_chart") g_debug("%s", std::string(name).c_str());
     table.dispatch(name, std::move(args),
                    [reply](Outcome outcome) { reply(outcome.ok, std::move(outcome.value)); });
   };
