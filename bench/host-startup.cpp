@@ -1,6 +1,7 @@
 // The bare reference for the start-up benchmark: one GTK window with a WebKitGTK view loading the
 // interface's dist/ folder from disk under a secure scheme of its own, with a script that posts one
-// message once the page has loaded. Prints "page loaded" and "first message" lines on stdout.
+// message once the page has loaded and another at the frame after. Prints "page loaded", "first
+// message" and "first paint" lines on stdout.
 //   kivo-bench-bare-window DIST_FOLDER
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -34,9 +35,9 @@ void serveFile(WebKitURISchemeRequest* request, gpointer) {
 }
 
 void onMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
-  static bool first = true;
-  if (first) std::printf("first message\n");
-  first = false;
+  static int seen = 0;
+  if (seen < 2) std::printf(seen == 0 ? "first message\n" : "first paint\n");
+  seen += 1;
   std::fflush(stdout);
 }
 
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler(content, "bench");
   g_signal_connect(content, "script-message-received::bench", G_CALLBACK(onMessage), nullptr);
   WebKitUserScript* script = webkit_user_script_new(
-      "addEventListener('load', () => webkit.messageHandlers.bench.postMessage('ready'))",
+      "addEventListener('load', () => { webkit.messageHandlers.bench.postMessage('ready');"
+      " requestAnimationFrame(() => webkit.messageHandlers.bench.postMessage('painted')); })",
       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
       nullptr);
   webkit_user_content_manager_add_script(content, script);

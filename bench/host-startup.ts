@@ -1,25 +1,37 @@
 // Start-up and idle memory of kivo against a bare WebKitGTK window loading the same page, ten runs
 // each, alternating. Run under a display:
-//   xvfb-run -a -s "-screen 0 1600x1100x24" node build/ts/bench/host-startup.js
-// Prints medians of start-to-ui_ready (bare window: start-to-first-message), start-to-page-loaded,
-// their ratios, and private memory (Private_Clean + Private_Dirty) per process at idle.
+//   xvfb-run -a -s "-screen 0 1600x1100x24" node build/ts/bench/host-startup.js [runs]
+// Prints medians of start-to-ui_ready (bare window: start-to-first-message), start-to-first-chart
+// (bare window: the frame after its first message), start-to-page-loaded, their ratios beside their
+// goals, and private memory (Private_Clean + Private_Dirty) per process at idle, the host's over the
+// bare window's in every run.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { demoJournal } from "../src/domain.js";
 
 const ROOT = fileURLToPath(new URL("../../../", import.meta.url));
 const KIVO = join(ROOT, "build/host/kivo");
 const BARE = join(ROOT, "build/host/kivo-bench-bare-window");
-const RUNS = 10;
+const RUNS = Number(process.argv[2] ?? 10);
 const READY_TIMEOUT_MS = 10000;
 const IDLE_MS = 2000;
+const READY_GOAL = 1.1;
+const CHART_GOAL = 1.3;
+const MEMORY_GOAL_MB = 3;
+
+interface Marks {
+  ready: RegExp;
+  painted: RegExp;
+}
 
 interface Run {
   loaded: number | undefined;
   ready: number | undefined;
+  painted: number | undefined;
   memory: Map<string, number>; // process name -> private kB
 }
 
@@ -43,6 +55,26 @@ function processName(pid: number): string {
   return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
 }
 
+function descendants(pid: number): number[] {
+  return children(pid).flatMap((child) => [child, ...descendants(child)]);
+}
+
+function isGone(pid: number): boolean {
+  try {
+    return /^\S+ \(.*\) [ZX] /.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return true;
+  }
+}
+
+/** Waits until the web processes have ended: they may write their cache after the program ends. */
+async function allGone(pids: number[]): Promise<void> {
+  const deadline = performance.now() + READY_TIMEOUT_MS;
+  while (!pids.every(isGone) && performance.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 function memoryOf(pid: number, label: string): Map<string, number> {
   const memory = new Map([[label, privateKb(pid)]]);
   for (const child of children(pid)) {
@@ -52,8 +84,11 @@ function memoryOf(pid: number, label: string): Map<string, number> {
   return memory;
 }
 
-async function launch(binary: string, args: string[], label: string, readyLine: RegExp): Promise<Run> {
+async function launch(binary: string, args: string[], label: string, marks: Marks): Promise<Run> {
   const scratch = mkdtempSync(join(tmpdir(), "kivo-bench-"));
+  // A graph to open, so that the program starts on its chart as a returning user's does.
+  mkdirSync(join(scratch, "data"));
+  writeFileSync(join(scratch, "data", "journal.json"), JSON.stringify(demoJournal(), null, 2));
   const env = {
     ...process.env,
     TARVO_DATA_DIR: join(scratch, "data"),
@@ -66,15 +101,16 @@ async function launch(binary: string, args: string[], label: string, readyLine: 
   };
   const started = performance.now();
   const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-  const run: Run = { loaded: undefined, ready: undefined, memory: new Map() };
+  const run: Run = { loaded: undefined, ready: undefined, painted: undefined, memory: new Map() };
   const ready = new Promise<void>((resolve) => {
     const timer = setTimeout(resolve, READY_TIMEOUT_MS);
     for (const stream of [child.stdout, child.stderr]) {
       createInterface({ input: stream }).on("line", (line) => {
         const now = performance.now() - started;
         if (/page loaded/.test(line) && run.loaded === undefined) run.loaded = now;
-        if (readyLine.test(line) && run.ready === undefined) {
-          run.ready = now;
+        if (marks.ready.test(line) && run.ready === undefined) run.ready = now;
+        if (marks.painted.test(line) && run.painted === undefined) {
+          run.painted = now;
           clearTimeout(timer);
           resolve();
         }
@@ -84,10 +120,11 @@ async function launch(binary: string, args: string[], label: string, readyLine: 
   await ready;
   await new Promise((resolve) => setTimeout(resolve, IDLE_MS));
   run.memory = memoryOf(child.pid!, label);
+  const helpers = descendants(child.pid!);
   const ended = new Promise((resolve) => child.on("exit", resolve));
   child.kill("SIGTERM");
   await ended;
-  // The web processes may still be writing their cache for a moment after the program ends.
+  await allGone(helpers);
   rmSync(scratch, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   return run;
 }
@@ -119,19 +156,37 @@ function memoryMedians(runs: Run[]): Map<string, number> {
 const kivoRuns: Run[] = [];
 const bareRuns: Run[] = [];
 for (let i = 0; i < RUNS; i++) {
-  kivoRuns.push(await launch(KIVO, [], "kivo", /: ui_ready$/));
-  bareRuns.push(await launch(BARE, [join(ROOT, "dist")], "bare window", /^first message$/));
+  kivoRuns.push(await launch(KIVO, [], "kivo", { ready: /: ui_ready$/, painted: /: first_chart$/ }));
+  bareRuns.push(
+    await launch(BARE, [join(ROOT, "dist")], "bare window", {
+      ready: /^first message$/,
+      painted: /^first paint$/,
+    }),
+  );
+}
+
+function verdict(a: number | undefined, b: number | undefined, goal: number): string {
+  if (a === undefined || b === undefined) return `n/a  (goal at most ${goal}x)`;
+  return `${ratio(a, b)}  (goal at most ${goal}x, ${a / b <= goal ? "within" : "OVER"})`;
 }
 
 const kivoReady = median(defined(kivoRuns.map((run) => run.ready)));
 const bareReady = median(defined(bareRuns.map((run) => run.ready)));
 const kivoLoaded = median(defined(kivoRuns.map((run) => run.loaded)));
 const bareLoaded = median(defined(bareRuns.map((run) => run.loaded)));
+const kivoPainted = median(defined(kivoRuns.map((run) => run.painted)));
+const barePainted = median(defined(bareRuns.map((run) => run.painted)));
 const readyCount = defined(kivoRuns.map((run) => run.ready)).length;
-console.log(`runs: ${RUNS} each; kivo sent ui_ready in ${readyCount} of ${RUNS}`);
+const paintedCount = defined(kivoRuns.map((run) => run.painted)).length;
+console.log(
+  `runs: ${RUNS} each; kivo sent ui_ready in ${readyCount} and first_chart in ${paintedCount} of ${RUNS}`,
+);
 console.log(`start to ui_ready (kivo):          ${ms(kivoReady)}`);
 console.log(`start to first message (bare):     ${ms(bareReady)}`);
-console.log(`ratio:                             ${ratio(kivoReady, bareReady)}  (target <= 1.3)`);
+console.log(`ratio:                             ${verdict(kivoReady, bareReady, READY_GOAL)}`);
+console.log(`start to first chart (kivo):       ${ms(kivoPainted)}`);
+console.log(`start to first paint (bare):       ${ms(barePainted)}`);
+console.log(`ratio:                             ${verdict(kivoPainted, barePainted, CHART_GOAL)}`);
 console.log(
   `start to page loaded: kivo ${ms(kivoLoaded)}, bare ${ms(bareLoaded)}, ratio ${ratio(kivoLoaded, bareLoaded)}`,
 );
@@ -143,6 +198,12 @@ for (const [label, runs] of [
   for (const [name, kb] of memoryMedians(runs))
     console.log(`  ${label.padEnd(12)} ${name.padEnd(22)} ${(kb / 1024).toFixed(1)} MB`);
 }
-const hostMb = (median(kivoRuns.map((run) => run.memory.get("kivo") ?? 0)) ?? 0) / 1024;
-const bareMb = (median(bareRuns.map((run) => run.memory.get("bare window") ?? 0)) ?? 0) / 1024;
-console.log(`host process over bare window: ${(hostMb - bareMb).toFixed(1)} MB  (target <= 10 MB)`);
+// Runs pair up in the order they alternated.
+const overMb = kivoRuns.map(
+  (run, i) => ((run.memory.get("kivo") ?? 0) - (bareRuns[i]?.memory.get("bare window") ?? 0)) / 1024,
+);
+const worstMb = Math.max(...overMb);
+console.log(
+  `host process over bare window, each run: ${overMb.map((mb) => mb.toFixed(1)).join(", ")} MB  ` +
+    `(goal at most ${MEMORY_GOAL_MB} MB in every run, ${worstMb <= MEMORY_GOAL_MB ? "within" : "OVER"})`,
+);

@@ -5,7 +5,7 @@
 //   node build/ts/bench/quick-move.js [presses]
 import { rm } from "node:fs/promises";
 import { performance } from "node:perf_hooks";
-import { commit, type Updater } from "../src/app/commit.js";
+import { commitJoined, type Updater } from "../src/app/commit.js";
 import { createState, type AppState } from "../src/app/state.js";
 import { calendarBars } from "../src/calendar-bars.js";
 import { calculate, localDate, shiftDate, validateJournal, type Journal } from "../src/domain.js";
@@ -63,7 +63,7 @@ async function stepFigures(state: AppState, library: GraphLibrary): Promise<[str
 /** Press to the value ready for the screen: the commit settles, then the screen's pure work. */
 async function pressToScreen(state: AppState): Promise<number> {
   return timedAsync(async () => {
-    await commit(press, {}, state);
+    await commitJoined(press, state);
     screenWork(state.journal!);
   });
 }
@@ -82,6 +82,8 @@ export interface QuickMoveFigures {
   steps: [string, number][];
   alone: number;
   apart: number[];
+  /** Saves the presses 0.7 s apart took: presses made while a save runs share the next one. */
+  apartSaves: number;
 }
 
 export async function quickMoveFigures(presses: number): Promise<QuickMoveFigures> {
@@ -97,12 +99,19 @@ export async function quickMoveFigures(presses: number): Promise<QuickMoveFigure
     const journal = { ...full, events: full.events.slice(1) };
     const created = await library.create({ ...journal, events: [], days: [] });
     state.journal = await library.save({ ...journal, id: created.id }, created.revision, false);
-    state.bridge = { save: (j, expected, replace) => library.save(j, expected, replace) } as DesktopApi;
+    let saves = 0;
+    state.bridge = {
+      save: (j, expected, replace) => {
+        saves += 1;
+        return library.save(j, expected, replace);
+      },
+    } as DesktopApi;
     const steps = await stepFigures(state, library);
     const alone: number[] = [];
     for (let i = 0; i < presses; i++) alone.push(await pressToScreen(state));
+    const savesBefore = saves;
     const apart = await pressesApart(state, presses, PRESS_GAP_MS);
-    return { steps, alone: median(alone), apart };
+    return { steps, alone: median(alone), apart, apartSaves: saves - savesBefore };
   } finally {
     await bridge.close();
     await rm(dataDir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
@@ -118,7 +127,7 @@ export function printQuickMove(figures: QuickMoveFigures): void {
   );
   const worst = Math.max(...figures.apart);
   console.log(
-    `  presses ${PRESS_GAP_MS} ms apart, each: ${figures.apart.map((ms) => ms.toFixed(0)).join(", ")} ms   (goal ${PRESS_GOAL_MS} ms, ${verdict(worst)})`,
+    `  presses ${PRESS_GAP_MS} ms apart, each: ${figures.apart.map((ms) => ms.toFixed(0)).join(", ")} ms   (goal ${PRESS_GOAL_MS} ms, ${verdict(worst)}); ${figures.apart.length} presses, ${figures.apartSaves} saves`,
   );
 }
 

@@ -36,6 +36,8 @@ export interface UpdateStatus {
 
 export interface DesktopApi {
   beforeClose?(flush: () => Promise<void>): void;
+  /** Tells the host the first chart is on screen (its start-up mark). */
+  chartPainted?(): void;
   load(): Promise<LoadResult>;
   save(journal: Journal, expectedRevision: number, replace: boolean): Promise<Journal>;
   graphs(): Promise<GraphSummary[]>;

@@ -399,6 +399,70 @@ export function compareEvents(a: JournalEvent, b: JournalEvent): number {
   return collator.compare(a.id, b.id);
 }
 
+// A day's events sort by one number each, (clock, order, position) packed into a double below 2^53,
+// sorted natively: a comparator called from the sort was a third of `calculate`. Anything that does not
+// pack (a time not of two-digit digits, a large order, a repeated time and order) falls back to it.
+const POSITION_SPAN = 2 ** 19;
+const ORDER_SPAN = 2 ** 20;
+let sortKeys = new Float64Array(256);
+
+/** "HH:MM" read as the number HHMM, which orders as the text does; -1 for any other value. */
+function clockNumber(time: string): number {
+  if (time.length !== 5 || time.charCodeAt(2) !== 58) return -1;
+  const clock = digitAt(time, 0) * 1000 + digitAt(time, 1) * 100 + digitAt(time, 3) * 10 + digitAt(time, 4);
+  return clock >= 0 ? clock : -1;
+}
+
+/** The digit at a position, or a number that makes any clock built with it negative. */
+function digitAt(text: string, at: number): number {
+  const digit = text.charCodeAt(at) - 48;
+  return digit >= 0 && digit <= 9 ? digit : -1e5;
+}
+
+/** Ascending in place: by insertion for the few events of most days, natively for more. */
+function sortNumbers(keys: Float64Array): void {
+  if (keys.length > 48) {
+    keys.sort();
+    return;
+  }
+  for (let i = 1; i < keys.length; i++) {
+    const key = keys[i]!;
+    let at = i - 1;
+    while (at >= 0 && keys[at]! > key) {
+      keys[at + 1] = keys[at]!;
+      at--;
+    }
+    keys[at + 1] = key;
+  }
+}
+
+/** The events of one day in compareEvents order, as a new array. */
+function sortDayEvents(events: JournalEvent[]): JournalEvent[] {
+  const count = events.length;
+  if (count > POSITION_SPAN) return events.slice().sort(compareEvents);
+  if (sortKeys.length < count) sortKeys = new Float64Array(count * 2);
+  const keys = sortKeys.subarray(0, count);
+  for (let i = 0; i < count; i++) {
+    const { time, order } = events[i]!;
+    const clock = clockNumber(time ?? DEFAULT_TIME);
+    if (clock < 0 || !Number.isInteger(order) || order < 0 || order >= ORDER_SPAN) {
+      return events.slice().sort(compareEvents);
+    }
+    keys[i] = (clock * ORDER_SPAN + order) * POSITION_SPAN + i;
+  }
+  sortNumbers(keys);
+  const sorted = new Array<JournalEvent>(count);
+  let previousRank = -1;
+  for (let i = 0; i < count; i++) {
+    const position = keys[i]! % POSITION_SPAN;
+    const rank = keys[i]! - position;
+    if (rank === previousRank) return events.slice().sort(compareEvents);
+    previousRank = rank;
+    sorted[i] = events[position]!;
+  }
+  return sorted;
+}
+
 function tooLarge(): never {
   throw new Error(localizeUI("Итог графика слишком велик. Уменьши изменение или начальное значение."));
 }
@@ -437,9 +501,16 @@ function pointsChange(event: JournalEvent, before: number): number {
   return event.delta;
 }
 
+/**
+ * A plain object built by `new`: the engine gives it room for a record's fields and the four computed
+ * ones inside the object, where `{}` keeps most of them in a second allocation that grows.
+ */
+const PlainRecord = function (this: Json) {} as unknown as new () => Json;
+PlainRecord.prototype = Object.prototype;
+
 /** A shallow copy; Object.assign would turn a "__proto__" data key into the copy's prototype. */
 function copyRecord(record: Json): Json {
-  if (!Object.hasOwn(record, "__proto__")) return Object.assign({}, record);
+  if (!Object.hasOwn(record, "__proto__")) return Object.assign(new PlainRecord(), record);
   const out: Json = {};
   for (const key of Object.keys(record)) setOwn(out, key, record[key]);
   return out;
@@ -470,7 +541,7 @@ function runValues(journal: Journal, collect: boolean): DayCandle[] {
     let high = value;
     let low = value;
     const events: ComputedEvent[] = [];
-    for (const event of group.events.sort(compareEvents)) {
+    for (const event of sortDayEvents(group.events)) {
       const before = value;
       const change = pointsChange(event, before);
       value = round(value + change);

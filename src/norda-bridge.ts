@@ -174,6 +174,9 @@ export async function startDesktopBridge(options: DesktopBridgeOptions): Promise
       await command("window_action", { action: "maximize" });
     },
     close,
+    chartPainted() {
+      void command("first_chart").catch(() => undefined);
+    },
   } satisfies DesktopApi;
 
   installDesktop(desktop, options.target);

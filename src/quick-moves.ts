@@ -8,6 +8,7 @@ import {
   localTime,
   round,
   upsertEvent,
+  type DayCandle,
   type Journal,
   type JournalEvent,
   type QuickMove,
@@ -207,12 +208,12 @@ export interface QuickMoveResult {
   fromValue: number;
 }
 
-function currentValue(journal: Journal): number {
-  return calculate(journal).at(-1)?.close ?? journal.settings.initial;
+function currentValue(journal: Journal, candles: DayCandle[]): number {
+  return candles.at(-1)?.close ?? journal.settings.initial;
 }
 
-function computedChange(journal: Journal, event: JournalEvent): number {
-  const day = calculate(journal).find((candle) => candle.date === event.date);
+function computedChange(candles: DayCandle[], event: JournalEvent): number {
+  const day = candles.find((candle) => candle.date === event.date);
   return day?.events.find((computed) => computed.id === event.id)?.delta ?? event.delta;
 }
 
@@ -233,14 +234,16 @@ export function applyQuickMove(
   pressedAt: Date,
   random: RandomSource,
 ): QuickMoveResult {
-  const value = currentValue(journal);
+  // One run of the value engine serves both readings: on a large journal it is most of a press.
+  const candles = calculate(journal);
+  const value = currentValue(journal, candles);
   const step = round(Math.abs(value) * STEP_SHARE);
   if (step === 0)
     throw new Error(localizeUI("При таком значении шаг 0,2% меньше минимального шага графика 0,01."));
   const date = localDate(pressedAt);
   const continued = recentQuickMove(journal.events, direction, date, pressedAt.getTime());
   const count = (continued?.quickMove?.count ?? 0) + 1;
-  const change = continued ? computedChange(journal, continued) : 0;
+  const change = continued ? computedChange(candles, continued) : 0;
   const choice = chooseQuickMove(direction, count, random, continued?.quickMove?.variant ?? -1);
   const quickMove: QuickMove = {
     direction,

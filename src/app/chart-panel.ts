@@ -427,6 +427,15 @@ export interface ChartLayers {
 
 let layers: ChartLayers = { frameDrawn: [], bound: [], holds: [] };
 
+let firstChartMarked = false;
+
+/** The host's start-up mark, once: the frame after the first chart's is the one that shows it. */
+function markFirstChart(): void {
+  if (firstChartMarked) return;
+  firstChartMarked = true;
+  requestAnimationFrame(() => state.bridge?.chartPainted?.());
+}
+
 /**
  * Builds and draws the current frame (window, bars, display bars, picture and texts) and returns
  * it, or null when the chart shows no bars or is not on the page.
@@ -436,6 +445,7 @@ export function drawChart(): Frame | null {
   const svg = element<SVGSVGElement>("chart-svg");
   const journal = state.journal;
   if (!chart || !svg || !journal) return null;
+  markFirstChart();
   // Read before anything is written, so that no layout is forced in the middle of the frame.
   const size = drawnSize(chart);
   const measure = labelMeasure(svg);

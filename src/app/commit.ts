@@ -117,3 +117,36 @@ export function switchGraph(
   state.saveQueue = task.catch(() => undefined);
   return task;
 }
+
+interface JoinedGroup {
+  updaters: Updater[];
+  stored: Promise<true>;
+}
+
+// The group of updaters waiting for their shared save, per state; it closes when that save starts.
+const waitingGroups = new WeakMap<AppState, JoinedGroup>();
+
+/**
+ * An updater that shares a save with the others given before that save starts: while a save runs,
+ * presses gather and the next save applies them in order and stores them together, so a burst of
+ * presses costs two saves instead of one each. Validation and the price floor judge the whole
+ * group; a group that fails rejects every one of its updaters and stores none of them.
+ */
+export function commitJoined(updater: Updater, state: AppState = appState): Promise<true> {
+  const waiting = waitingGroups.get(state);
+  if (waiting) {
+    waiting.updaters.push(updater);
+    return waiting.stored;
+  }
+  const updaters = [updater];
+  const close = () => {
+    if (waitingGroups.get(state)?.updaters === updaters) waitingGroups.delete(state);
+  };
+  const applyAll: Updater = (journal) => {
+    close();
+    return updaters.reduce((latest, next) => next(latest), journal);
+  };
+  const stored = commit(applyAll, {}, state).finally(close);
+  waitingGroups.set(state, { updaters, stored });
+  return stored;
+}

@@ -33,7 +33,7 @@ import { bindSignedInput, initialAmountText, parseSignedInput } from "../signed-
 import { addTestDay, type TestDay } from "../test-day.js";
 import { minuteAt } from "../timeline.js";
 import { currentFrame, followEvent } from "./chart-panel.js";
-import { commit, flushSaves } from "./commit.js";
+import { commit, commitJoined, flushSaves } from "./commit.js";
 import { direction, esc, fullDate, pct, shortDate, signed } from "./format.js";
 import { closeModal, modal } from "./modal.js";
 import { rollNumber } from "./number-roll.js";
@@ -497,13 +497,14 @@ function rollQuickMove(before: ShownNumbers, eventId: string, pressedDay: string
   row.querySelector(".event-title-text")?.animate(CAPTION_FADE, { duration: 220, easing: "ease-out" });
 }
 
-/** One press of a quick-move button: a tick recorded now, merged with the last press if recent. */
+/** One press of a quick-move button: a tick recorded now, merged with the last press if recent; presses
+ * made while a save runs are stored together by the next one. */
 export async function recordQuickMove(move: Direction): Promise<void> {
   const pressedAt = new Date();
   const before = shownNumbers();
   let result: QuickMoveResult | undefined;
   try {
-    await commit((journal) => {
+    await commitJoined((journal) => {
       result = applyQuickMove(journal, move, pressedAt, Math.random);
       return result.journal;
     });

@@ -395,6 +395,12 @@ describe("kivo window whose page died", { skip }, () => {
         async () => readyCount(),
         (count) => count === 1,
       );
+      // Once the first chart is up the host lets the packed interface's pages go: the reloads below
+      // unpack it again from them.
+      await eventually(
+        async () => /: first_chart$/m.test(program.log()),
+        (shown) => shown,
+      );
       assert.deepEqual(
         (await modesUnder(join(dataDir, "webview-cache"))).filter((line) => !/ (700|600)$/.test(line)),
         [],

@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
-import { commit, flushSaves, switchGraph } from "../../src/app/commit.js";
+import { commit, commitJoined, flushSaves, switchGraph } from "../../src/app/commit.js";
 import { createState, type AppState } from "../../src/app/state.js";
 import type { DesktopApi } from "../../src/desktop-api.js";
 
@@ -172,4 +172,76 @@ test("flushing waits for commits queued while it waits", async () => {
   const flushed = flushSaves(state).then(() => saved.length);
   void commit((j) => withEvent(j, "two", 1), {}, state);
   assert.equal(await flushed, 2);
+});
+
+/** A store bridge whose saves wait until released, to press while one runs. */
+function slowState(): { state: AppState; saved: Journal[]; release: () => void } {
+  const { state, saved } = startedState();
+  const gates: (() => void)[] = [];
+  const store = state.bridge!;
+  state.bridge = {
+    async save(journal: Journal, expected: number, replace: boolean) {
+      await new Promise<void>((resolve) => gates.push(resolve));
+      return store.save(journal, expected, replace);
+    },
+  } as unknown as DesktopApi;
+  const release = () => gates.splice(0).forEach((open) => open());
+  return { state, saved, release };
+}
+
+const settle = () => new Promise((resolve) => setImmediate(resolve));
+
+test("presses during a running save join one next save: all stored, in order, fewer saves", async () => {
+  const { state, saved, release } = slowState();
+  const press = (text: string) => commitJoined((latest) => withEvent(latest, text, 1), state);
+  const presses = [press("p1")];
+  await settle();
+  presses.push(press("p2"), press("p3"), press("p4"));
+  while (state.pendingSaves > 0) {
+    release();
+    await settle();
+  }
+  assert.deepEqual(await Promise.all(presses), [true, true, true, true]);
+  assert.equal(saved.length, 2);
+  assert.deepEqual(
+    saved.map((journal) => journal.events.map((e) => e.text)),
+    [["p1"], ["p1", "p2", "p3", "p4"]],
+  );
+  assert.deepEqual(
+    state.journal?.events.map((e) => [e.text, e.order]),
+    [
+      ["p1", 0],
+      ["p2", 1],
+      ["p3", 2],
+      ["p4", 3],
+    ],
+  );
+  assert.equal(state.pendingSaves, 0);
+});
+
+test("a failed joined save rejects every press in it and leaves the stored journal shown", async () => {
+  const { state, saved, release } = slowState();
+  const press = (text: string, delta: number) =>
+    commitJoined((latest) => withEvent(latest, text, delta), state);
+  const first = press("kept", 1);
+  await settle();
+  // Below the price floor: the second save as a whole is refused, both its presses reported.
+  const joined = Promise.allSettled([press("p2", 1), press("p3", -1e7)]);
+  while (state.pendingSaves > 0) {
+    release();
+    await settle();
+  }
+  assert.equal(await first, true);
+  assert.deepEqual(
+    (await joined).map((result) => result.status),
+    ["rejected", "rejected"],
+  );
+  assert.deepEqual(
+    saved.map((journal) => journal.events.map((e) => e.text)),
+    [["kept"]],
+  );
+  assert.deepEqual(
+    state.journal?.events.map((e) => e.text),
+    ["kept"],
+  );
 });

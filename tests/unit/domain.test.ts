@@ -680,6 +680,60 @@ describe("upsertEvent and upsertDay", () => {
     validateJournal(added);
   });
 
+  describe("calculate orders each day's events by time, then order, then id", () => {
+    const e = (id: string, time: string | undefined, order: number) =>
+      ({ ...event({ id, order }), time }) as JournalEvent;
+    const many = Array.from({ length: 60 }, (_, i) =>
+      e(`m${i}`, `${String(23 - (i % 24)).padStart(2, "0")}:00`, i),
+    );
+    // 60 events at 23:00, 22:00, ... 00:00 and again: each hour's events by ascending order.
+    const manyExpected = Array.from({ length: 24 }, (_, hour) =>
+      [0, 24, 48].map((base) => base + 23 - hour).filter((i) => i < 60),
+    ).flatMap((ids) => ids.map((i) => `m${i}`));
+    const cases: [string, JournalEvent[], string[]][] = [
+      ["by time", [e("x", "18:30", 0), e("y", "08:05", 1), e("z", "08:04", 2)], ["z", "y", "x"]],
+      ["same time by order", [e("x", "09:00", 7), e("y", "09:00", 2), e("z", "09:00", 5)], ["y", "z", "x"]],
+      [
+        "missing time as 12:00",
+        [e("x", "12:01", 0), e("y", undefined, 1), e("z", "11:59", 2)],
+        ["z", "y", "x"],
+      ],
+      [
+        "orders past a million",
+        [e("x", "10:00", 2 ** 40), e("y", "10:00", 3), e("z", "09:00", 2 ** 21)],
+        ["z", "y", "x"],
+      ],
+      [
+        "shared time and order by id",
+        [e("b", "10:00", 1), e("a", "10:00", 1), e("c", "09:00", 4)],
+        ["c", "a", "b"],
+      ],
+      ["more than fit the short sort", many, manyExpected],
+    ];
+    for (const [name, events, expected] of cases) {
+      test(name, () => {
+        const journal: Journal = { ...doc(), events, days: [] } as unknown as Journal;
+        assert.deepEqual(
+          calculate(journal)[0]!.events.map((x) => x.id),
+          expected,
+        );
+      });
+    }
+  });
+
+  test("a computed event keeps the record's fields in their order and adds the computed ones", () => {
+    const journal = journalOf(100, [{ delta: 5, note: "kept" } as Partial<JournalEvent>]);
+    const computed = calculate(journal)[0]!.events[0]!;
+    assert.equal(Object.getPrototypeOf(computed), Object.prototype);
+    assert.deepEqual(Object.keys(computed), [
+      ...Object.keys(journal.events[0]!),
+      "inputValue",
+      "before",
+      "after",
+      "percent",
+    ]);
+  });
+
   test("compareEvents orders by time (missing as 12:00), then order, then id", () => {
     const e = (id: string, time: string | undefined, order: number) =>
       ({ ...event({ id, order }), time }) as JournalEvent;

@@ -50,6 +50,7 @@ Outcome runHandler(const Handler& handler, Json args) {
 const std::vector<CommandSpec>& hostCommands() {
   static const std::vector<CommandSpec> commands = {
       {"ui_ready", Sync, {{"language", String, false}}},
+      {"first_chart", Sync, {}},
       {"window_action", Sync, {{"action", String, true}}},
       {"preferences", Sync, {}},
       {"configure", Sync, {{"data", Object, true}}},

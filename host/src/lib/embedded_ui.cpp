@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/interface/memory.h"
+
 namespace kivo::embedded {
 namespace {
 
@@ -39,6 +41,11 @@ std::string unpack(const PackedFile& file) {
 }
 
 }  // namespace
+
+void releasePackedPages() {
+  for (const PackedFile& file : packedFiles())
+    platform::releaseReadOnlyPages(file.bytes, file.packedSize);
+}
 
 std::string mediaTypeOf(std::string_view path) {
   for (const auto& [extension, type] : kMediaTypes)

@@ -29,4 +29,8 @@ std::optional<UnpackedFile> findFile(std::string_view path);
 
 std::string mediaTypeOf(std::string_view path);
 
+// Lets the resident pages of the packed files go once the page has started; unpacking again (a
+// reload) reads them back from the program file.
+void releasePackedPages();
+
 }  // namespace kivo::embedded

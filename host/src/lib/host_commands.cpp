@@ -51,6 +51,8 @@ void bindHostCommands(CommandTable& table, HostContext& context) {
     context.state.window.interfaceReady = true;
     return nullptr;
   });
+  // The page has painted its first chart: start-up is over (main lets its memory go).
+  table.bind("first_chart", [](const Json&) -> Json { return nullptr; });
   table.bind("window_action", [&context](const Json& args) {
     return runWindowAction(context, args.at("action").get<std::string>());
   });

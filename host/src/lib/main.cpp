@@ -42,6 +42,12 @@ void bringForward(platform::MainWindow& window) {
   }
 }
 
+// Start-up is over: what it unpacked and freed is handed back rather than kept at idle.
+void releaseStartupMemory() {
+  embedded::releasePackedPages();
+  platform::releaseFreedMemory();
+}
+
 std::optional<platform::PageFile> pageFile(std::string_view path) {
   auto file = embedded::findFile(path);
   if (!file) return std::nullopt;
@@ -66,7 +72,8 @@ platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
            {"updatesConfigured", update::updatesConfigured(update::updateSettings())}};
   config.pageFile = pageFile;
   config.onCommand = [&table](std::string_view name, Json args, auto reply) {
-    if (name == "ui_ready") g_debug("ui_ready");
+    if (name == "ui_ready" || name == "first_chart") g_debug("%s", std::string(name).c_str());
+    if (name == "first_chart") releaseStartupMemory();
     table.dispatch(name, std::move(args),
                    [reply](Outcome outcome) { reply(outcome.ok, std::move(outcome.value)); });
   };
