@@ -53,7 +53,7 @@ ctest_suite() { # name, build dir: GoogleTest through CTest, counted from its su
 }
 
 scripts/setup.sh test || { echo "0 passed, 1 failed"; exit 1; }
-if ! scripts/build.sh >test-artifacts/build.log 2>&1; then
+if ! KIVO_WERROR=ON scripts/build.sh >test-artifacts/build.log 2>&1; then
   tail -60 test-artifacts/build.log
   echo "0 passed, 1 failed"; exit 1
 fi
