@@ -53,24 +53,27 @@ ctest_suite() { # name, build dir, [ctest arguments...]: GoogleTest through CTes
   fi
 }
 
-# The host's core suite again under AddressSanitizer and UBSan, in a build tree of its own with only
-# its target, built at low priority beside the page tests. Without KIVO_WERROR: GCC's
-# -Wmaybe-uninitialized misfires inside the standard library under sanitizers.
+# The host's core suite and the server's suite again under AddressSanitizer and UBSan, in a build
+# tree of its own with only their targets, built at low priority beside the page tests. Without
+# KIVO_WERROR: GCC's -Wmaybe-uninitialized misfires inside the standard library under sanitizers.
 build_sanitizer_tree() {
   local start=$SECONDS
   cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=address,undefined \
-    -DKIVO_WERROR=OFF && nice cmake --build build/asan -j "$(nproc)" --target kivo-tests
+    -DKIVO_WERROR=OFF &&
+    nice cmake --build build/asan -j "$(nproc)" --target kivo-tests kivo-sync-server-tests
   local status=$?
   echo "sanitizer tree built in $((SECONDS - start)) s"
   return $status
 }
-# Only kivo-tests is built there (the others show as _NOT_BUILT). The out-of-memory case limits the
-# address space, which AddressSanitizer's shadow memory fills.
+# Of the host's suites only kivo-tests is built there (the others show as _NOT_BUILT). The
+# out-of-memory case limits the address space, which AddressSanitizer's shadow memory fills.
 sanitizer_suites() {
   local start=$SECONDS
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest_suite ctest-asan build/asan/host -E 'fuzz_profile_paths|RunningOutOfMemory|_NOT_BUILT'
-  echo "sanitizer suite ran in $((SECONDS - start)) s"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest_suite ctest-server-asan build/asan/server
+  echo "sanitizer suites ran in $((SECONDS - start)) s"
 }
 
 scripts/setup.sh test || { echo "0 passed, 1 failed"; exit 1; }
