@@ -9,9 +9,10 @@ import { mkdir, open, readFile, readdir, rm, unlink } from "node:fs/promises";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 import { createJournal, validateJournal, type Journal } from "../src/domain.js";
-import { createFileClient, type HostInvoke } from "../src/norda-files.js";
+import { createFileClient } from "../src/norda-files.js";
 import { JournalStore, serialize } from "../desktop/store.js";
 import { bridgeMissing, HostBridge, temporaryDataDir } from "../tests/support/host-bridge.js";
+import type { HostInvoke } from "../tests/support/memory-files.js";
 import { KivoDriver, windowTestSkip } from "../tests/support/kivo-driver.js";
 
 const EVENTS = 100_000;

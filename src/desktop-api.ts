@@ -2,6 +2,7 @@
 // and the browser each install one before the shell draws its first screen.
 import type { GraphSummary, TrashEntry } from "../desktop/library.js";
 import type { Journal } from "./domain.js";
+import type { HostInvoke } from "./host-commands.js";
 import type { ReleaseEntry } from "./release-history.js";
 
 export type { GraphSummary, TrashEntry };
@@ -62,7 +63,7 @@ export interface DesktopApi {
 
 /** The host's command channel, present only inside the desktop program. */
 export interface HostChannel {
-  invoke(command: string, args?: object): Promise<unknown>;
+  invoke: HostInvoke;
   listen(event: string, handler: (payload: unknown) => void): () => void;
   /** The deployment's sync server origin, "" when this copy has none. */
   syncOrigin?: string;

@@ -9,6 +9,7 @@ import { language, localizeUI } from "./i18n.js";
 import { createFileClient, refusalText } from "./norda-files.js";
 import { APP_VERSION, RELEASE_HISTORY } from "./release-history.js";
 import { createUpdateClient, type PendingUpdate, type UpdateClient } from "./update-client.js";
+import type { HostInvoke, UpdateOffer } from "./host-commands.js";
 
 export const AUTO_CHECK_DELAY_MS = 1800;
 
@@ -19,11 +20,6 @@ export interface DesktopBridgeOptions {
   /** Where the read-only `desktop` property is installed. */
   target?: object;
   autoCheckDelayMs?: number;
-}
-
-interface UpdateOffer {
-  version: string;
-  displayVersion?: string;
 }
 
 /** A refusal of the host as an error carrying the host's message; the code of a file error is dropped. */
@@ -56,13 +52,13 @@ export async function startDesktopBridge(options: DesktopBridgeOptions): Promise
   const page = options.page === undefined ? (globalThis.document ?? null) : options.page;
   const autoCheckDelay = options.autoCheckDelayMs ?? AUTO_CHECK_DELAY_MS;
 
-  async function command(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  const command: HostInvoke = async (name, ...args) => {
     try {
-      return await host.invoke(name, args);
+      return await host.invoke(name, ...args);
     } catch (refusal) {
       throw hostError(refusal);
     }
-  }
+  };
 
   const library = new GraphLibrary(
     "",
@@ -70,7 +66,7 @@ export async function startDesktopBridge(options: DesktopBridgeOptions): Promise
     createFileClient((name, args) => host.invoke(name, args)),
   );
   const initial: StartResult = await library.init();
-  let appPreferences = (await command("preferences")) as Preferences;
+  let appPreferences = await command("preferences");
   if (page) markDragRegion(page, appPreferences);
 
   let flushUi: () => Promise<void> | void = () => undefined;
@@ -101,7 +97,7 @@ export async function startDesktopBridge(options: DesktopBridgeOptions): Promise
   // The host replaces its own executable and restarts the program itself.
   const updateClient: UpdateClient = createUpdateClient({
     check: async () => {
-      const offer = (await command("check_portable_update")) as UpdateOffer | null;
+      const offer = await command("check_portable_update");
       return offer ? pendingUpdateOf(offer) : null;
     },
     relaunch: () => undefined,
@@ -144,11 +140,11 @@ export async function startDesktopBridge(options: DesktopBridgeOptions): Promise
     trash: () => library.trash(),
     restoreGraph: (id) => library.restore(id),
     async preferences() {
-      appPreferences = (await command("preferences")) as Preferences;
+      appPreferences = await command("preferences");
       return appPreferences;
     },
     async configure(changes) {
-      appPreferences = (await command("configure", { data: changes })) as Preferences;
+      appPreferences = await command("configure", { data: changes });
       scheduleAutoCheck();
       return appPreferences;
     },

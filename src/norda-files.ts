@@ -1,9 +1,11 @@
 // File operations on the data folder, carried out by the host's confined file service (`profile_io`).
 // The host checks every name against its fixed shapes, so this client adds no path checks of its own.
+import type { HostArguments } from "./host-commands.js";
 import { localizeHostMessage } from "./i18n.js";
 
 /** Sends one named host command with its arguments and resolves with the host's answer. */
-export type HostInvoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
+/** The one command the file client sends; its answers are checked, as each operation answers differently. */
+export type ProfileInvoke = (command: "profile_io", args: HostArguments<"profile_io">) => Promise<unknown>;
 
 /** An error refused by the host: the host's message, and its code ("ENOENT", "ENOSPC" or "EIO") when it sent one. */
 export class FileServiceError extends Error {
@@ -90,7 +92,7 @@ const isString = (value: unknown): value is string => typeof value === "string";
 const isStrings = (value: unknown): value is string[] => Array.isArray(value) && value.every(isString);
 const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 
-export function createFileClient(invoke: HostInvoke): FileClient {
+export function createFileClient(invoke: ProfileInvoke): FileClient {
   async function profileIo(op: string, file: string, extra: { data?: string; target?: string } = {}) {
     try {
       return await invoke("profile_io", { op, file, ...extra });

@@ -1,5 +1,6 @@
 // The device side of sync: pairing credentials, the three requests to the sync server, the sync
 // markers and the rule that decides between upload, download and asking the user.
+import type { HostChannel } from "./desktop-api.js";
 import type { Journal } from "./domain.js";
 import { localizeUI } from "./i18n.js";
 import { refusalText } from "./norda-files.js";
@@ -249,10 +250,9 @@ function pageStorage(): KeyValueStore | null {
 
 /** The host's command pair, when the page runs inside the desktop program. */
 export function hostProtector(): SecretProtector | null {
-  const host = (globalThis as { __kivoHost?: { invoke(command: string, args?: object): Promise<unknown> } })
-    .__kivoHost;
+  const host = (globalThis as { __kivoHost?: Pick<HostChannel, "invoke"> }).__kivoHost;
   if (!host) return null;
-  const call = async (command: string, data: string): Promise<string> => {
+  const call = async (command: "protect_secret" | "unprotect_secret", data: string): Promise<string> => {
     let result: unknown;
     try {
       result = await host.invoke(command, { data });

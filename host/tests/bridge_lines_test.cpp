@@ -83,5 +83,19 @@ TEST(BridgeLines, EveryRequestIsAnsweredByExactlyOneWholeLine) {
   EXPECT_EQ(answers.size(), static_cast<size_t>(kRequests));
 }
 
+// The interface's command map is compared with this list; the order is the table's.
+TEST(BridgeLines, CommandsArgumentListsEveryHostCommandOneALine) {
+  FILE* out = ::popen(KIVO_BRIDGE_PATH " --commands", "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char buffer[256];
+  while (std::size_t read = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, read);
+  EXPECT_EQ(::pclose(out), 0);
+  EXPECT_EQ(text,
+            "ui_ready\nwindow_action\npreferences\nconfigure\nprofile_io\nopen_backups\n"
+            "export_journal\nimport_journal\ncheck_portable_update\ndownload_portable_update\n"
+            "install_portable_update\nprotect_secret\nunprotect_secret\n");
+}
+
 }  // namespace
 }  // namespace kivo

@@ -106,15 +106,54 @@ TEST_F(Commands, ProfileIoRunsInlineWithOptionalArgumentsAsNull) {
   EXPECT_TRUE(std::filesystem::is_directory(data_.path() / "graphs"));
 }
 
-TEST_F(Commands, CommandsOfLaterServicesAnswerAClearString) {
-  EXPECT_EQ(errorOf("preferences", nullptr), "Команда «preferences» пока недоступна");
-  EXPECT_FALSE(call("import_journal", nullptr));  // async: nothing until the background runs
-  ASSERT_EQ(background_.size(), 1u);
-  std::optional<Outcome> late;
-  table_.dispatch("check_portable_update", {}, [&late](Outcome o) { late = o; });
-  background_.back()();
-  ASSERT_TRUE(late);
-  EXPECT_EQ(late->value, "Команда «check_portable_update» пока недоступна");
+// Every host command, in the table's order, as the interface knows them.
+const std::vector<std::string_view> kAllCommands = {"ui_ready",
+                                                    "window_action",
+                                                    "preferences",
+                                                    "configure",
+                                                    "profile_io",
+                                                    "open_backups",
+                                                    "export_journal",
+                                                    "import_journal",
+                                                    "check_portable_update",
+                                                    "download_portable_update",
+                                                    "install_portable_update",
+                                                    "protect_secret",
+                                                    "unprotect_secret"};
+
+TEST(CommandBinding, AFreshTableNamesEveryCommandAsUnbound) {
+  CommandTable table([](std::function<void()>) {});
+  EXPECT_EQ(table.unboundCommands(), kAllCommands);
+}
+
+TEST_F(Commands, TheStartupCheckNamesTheCommandsLeftUnbound) {
+  std::vector<std::string_view> others = {"preferences",
+                                          "configure",
+                                          "open_backups",
+                                          "export_journal",
+                                          "import_journal",
+                                          "check_portable_update",
+                                          "download_portable_update",
+                                          "install_portable_update",
+                                          "protect_secret",
+                                          "unprotect_secret"};
+  EXPECT_EQ(table_.unboundCommands(), others);
+  try {
+    table_.requireAllBound();
+    ADD_FAILURE() << "requireAllBound passed with unbound commands";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(),
+                 "host commands without a handler: preferences, configure, open_backups, "
+                 "export_journal, import_journal, check_portable_update, download_portable_update, "
+                 "install_portable_update, protect_secret, unprotect_secret");
+  }
+}
+
+TEST_F(Commands, BindingTwiceOrAnUnknownNameOrCallingAnUnboundCommandIsAProgrammingError) {
+  EXPECT_THROW(table_.bind("profile_io", [](Json) { return Json(); }), std::logic_error);
+  EXPECT_THROW(table_.bind("open", [](Json) { return Json(); }), std::logic_error);
+  EXPECT_THROW(call("preferences", nullptr), std::logic_error);
+  EXPECT_TRUE(background_.empty());
 }
 
 struct WindowCase {

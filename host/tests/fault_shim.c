@@ -89,7 +89,15 @@ static int faultFor(enum Kind kind) {
   return error;
 }
 
-static void* real(const char* name) { return dlsym(RTLD_NEXT, name); }
+typedef void (*any_function)(void);
+
+// The next definition of `name`; ISO C converts between function pointer types, not from void*.
+static any_function real(const char* name) {
+  void* symbol = dlsym(RTLD_NEXT, name);
+  any_function function;
+  memcpy(&function, &symbol, sizeof function);
+  return function;
+}
 
 static int isRegular(int fd) {
   struct stat info;

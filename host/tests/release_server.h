@@ -65,10 +65,10 @@ class SigningKey {
 
 struct ServedFile {
   int status = 200;
-  std::string body;
-  std::string location;  // a Location header for redirects
-  size_t announced = 0;  // a Content-Length above the body's size cuts the transfer short
-  int trickleMs = 0;     // above 0: the body goes out one byte at a time, this far apart
+  std::string body{};
+  std::string location{};  // a Location header for redirects
+  size_t announced = 0;    // a Content-Length above the body's size cuts the transfer short
+  int trickleMs = 0;       // above 0: the body goes out one byte at a time, this far apart
 };
 
 class ReleaseServer {

@@ -60,7 +60,7 @@ struct ScriptRun {
   // Called with the script's process id before its first line runs.
   std::function<void(int scriptPid)> beforeStart;
   // A folder searched for commands before the usual PATH.
-  std::optional<fs::path> commandsFirst;
+  std::optional<fs::path> commandsFirst{};
 };
 
 // Runs the script as the program does and waits for its exit status (-1 when it was killed).

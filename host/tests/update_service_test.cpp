@@ -263,7 +263,9 @@ TEST_F(UpdateServiceTest, EveryTamperedReleaseIsRefusedAndNothingIsStaged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange();
-    if (c.refusedAt == Download) ASSERT_NE(checkPortableUpdate(context_), Json(nullptr));
+    if (c.refusedAt == Download) {
+      ASSERT_NE(checkPortableUpdate(context_), Json(nullptr));
+    }
     std::string message = failureOf([&] {
       return c.refusedAt == Check ? checkPortableUpdate(context_)
                                   : downloadPortableUpdate(context_);

@@ -5,6 +5,7 @@ import { mkdirSync } from "node:fs";
 import type { AddressInfo, Server } from "node:net";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import type { Journal } from "../../src/domain.js";
+import type { HostInvoke } from "../../src/host-commands.js";
 import { launchChromium } from "../support/chromium.js";
 
 const ROOT = new URL("../../../../", import.meta.url);
@@ -129,13 +130,12 @@ export async function onDesktopHost(page: Page, host: CommandHost): Promise<void
         hostCall(c: string, a: object): Promise<{ ok: boolean; result?: unknown; error?: unknown }>;
       }
     ).hostCall;
-    window.__kivoHost = {
-      async invoke(command, args = {}) {
-        const answer = await call(command, args);
-        if (answer.ok) return answer.result;
-        throw answer.error;
-      },
-      listen: () => () => undefined,
+    // Passes any command on, as the host's own channel does; the host's answers are as typed.
+    const invoke = async (command: string, args: object = {}) => {
+      const answer = await call(command, args);
+      if (answer.ok) return answer.result;
+      throw answer.error;
     };
+    window.__kivoHost = { invoke: invoke as HostInvoke, listen: () => () => undefined };
   });
 }

@@ -7,7 +7,8 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { createFileClient, type HostInvoke } from "../../src/norda-files.js";
+import { createFileClient } from "../../src/norda-files.js";
+import type { HostInvoke } from "./memory-files.js";
 import type { FileHarness, HarnessKind } from "./file-harness.js";
 
 const ROOT = fileURLToPath(new URL("../../../../", import.meta.url));

@@ -1,6 +1,9 @@
 // An in-memory model of the host's confined file service: the same name shapes, size limit, error
 // codes and atomic replacement, plus fault injection and file times that tests can set.
-import { DISK_FULL, type HostInvoke } from "../../src/norda-files.js";
+import { DISK_FULL } from "../../src/norda-files.js";
+
+/** A stand-in host's command entry: any name, checked at run time as the real host does. */
+export type HostInvoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
 export const SIZE_LIMIT = 67_108_864;
 

@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { describe, mock, test } from "node:test";
 import type { Preferences } from "../../src/desktop-api.js";
 import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
+import { typedInvoke } from "../../src/host-commands.js";
 import { AUTO_CHECK_DELAY_MS, startDesktopBridge } from "../../src/norda-bridge.js";
 import { graph, withEvent } from "../support/journals.js";
 import { MemoryFileService } from "../support/memory-files.js";
@@ -66,7 +67,8 @@ function fakeHost(preferences: Partial<Preferences> = {}) {
 async function started(preferences: Partial<Preferences> = {}, autoCheckDelayMs?: number) {
   const fake = fakeHost(preferences);
   const target: { desktop?: unknown } = {};
-  const desktop = await startDesktopBridge({ host: fake.host, page: null, target, autoCheckDelayMs });
+  const host = { ...fake.host, invoke: typedInvoke(fake.host.invoke) };
+  const desktop = await startDesktopBridge({ host, page: null, target, autoCheckDelayMs });
   return { ...fake, desktop, target };
 }
 

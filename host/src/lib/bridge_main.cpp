@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "lib/all_commands.h"
 #include "lib/background.h"
-#include "lib/host_commands.h"
 #include "lib/startup.h"
 #include "lib/stdio_bridge.h"
 #include "platform/interface/desktop.h"
@@ -18,6 +18,7 @@
 int main(int argc, char** argv) {
   using namespace kivo;
   if (hasArgument(argc, argv, kVersionArgument)) return reportVersion();
+  if (hasArgument(argc, argv, kCommandsArgument)) return reportCommandNames();
   platform::keepLargeBuffersForReuse();
   std::ios::sync_with_stdio(false);
   // Tied, every read of a request would flush std::cout from this thread, outside the writer's
@@ -36,17 +37,14 @@ int main(int argc, char** argv) {
   HostContext context{
       state, [] { return nullptr; },
       [&writer](std::string_view event, const Json& payload) { writer.event(event, payload); }};
-  bindHostCommands(table, context);
   system::SystemContext systemContext{state, nullptr, platform::runningExecutable};
-  system::bindSystemCommands(table, systemContext);
   // Without a window the bridge ends at once after an install; its profile lock goes with it.
   update::UpdateContext updateContext{state.update, update::updateSettings,
                                       platform::runningExecutable, context.emit, [] {
                                         std::fflush(nullptr);
                                         std::_Exit(0);
                                       }};
-  update::bindUpdateCommands(table, updateContext);
-  system::bindSecretCommands(table, system::systemKeyStores());
+  bindAllCommands(table, {context, systemContext, updateContext, system::systemKeyStores()});
   serveLines(std::cin, writer, table);
   tasks.waitUntilIdle();
   return 0;

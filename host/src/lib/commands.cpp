@@ -10,8 +10,6 @@ namespace {
 using enum CommandKind;
 using enum ArgumentType;
 
-std::string quoted(std::string_view name) { return "«" + std::string(name) + "»"; }
-
 bool hasType(const Json& value, ArgumentType type) {
   return type == String ? value.is_string() : value.is_object();
 }
@@ -74,18 +72,31 @@ const std::vector<CommandSpec>& hostCommands() {
 
 CommandTable::CommandTable(RunInBackground runInBackground)
     : runInBackground_(std::move(runInBackground)) {
-  for (const auto& spec : hostCommands()) {
-    std::string message = "Команда " + quoted(spec.name) + " пока недоступна";
-    entries_.emplace(std::string(spec.name), Entry{&spec, [message](const Json&) -> Json {
-                                                     throw std::runtime_error(message);
-                                                   }});
-  }
+  for (const auto& spec : hostCommands())
+    entries_.emplace(std::string(spec.name), Entry{&spec, {}});
 }
 
 void CommandTable::bind(std::string_view name, Handler handler) {
   auto found = entries_.find(name);
   if (found == entries_.end()) throw std::logic_error("not a host command: " + std::string(name));
+  if (found->second.handler)
+    throw std::logic_error("host command bound twice: " + std::string(name));
   found->second.handler = std::move(handler);
+}
+
+std::vector<std::string_view> CommandTable::unboundCommands() const {
+  std::vector<std::string_view> unbound;
+  for (const auto& spec : hostCommands())
+    if (!entries_.find(spec.name)->second.handler) unbound.push_back(spec.name);
+  return unbound;
+}
+
+void CommandTable::requireAllBound() const {
+  auto unbound = unboundCommands();
+  if (unbound.empty()) return;
+  std::string names;
+  for (auto name : unbound) names += (names.empty() ? "" : ", ") + std::string(name);
+  throw std::logic_error("host commands without a handler: " + names);
 }
 
 void CommandTable::dispatch(std::string_view name, Json args, const Reply& reply) const {
@@ -94,6 +105,8 @@ void CommandTable::dispatch(std::string_view name, Json args, const Reply& reply
   const Entry& entry = found->second;
   if (args.is_null()) args = Json::object();
   if (auto problem = argumentProblem(*entry.spec, args)) return reply({false, *problem});
+  if (!entry.handler)
+    throw std::logic_error("host command without a handler: " + std::string(name));
   if (entry.spec->kind == Sync) return reply(runHandler(entry.handler, std::move(args)));
   runInBackground_([handler = entry.handler, args = std::move(args), reply]() mutable {
     reply(runHandler(handler, std::move(args)));

@@ -1,4 +1,4 @@
-// The command table: the eleven host commands, their arguments and how each one runs.
+// The command table: the thirteen host commands, their arguments and how each one runs.
 #pragma once
 
 #include <functional>
@@ -45,11 +45,19 @@ class CommandTable {
  public:
   explicit CommandTable(RunInBackground runInBackground);
 
-  // Attaches the implementation of one of the host commands; any other name is a programming error.
+  // Attaches the implementation of one of the host commands; any other name, or a second
+  // handler for the same command, is a programming error (std::logic_error).
   void bind(std::string_view name, Handler handler);
+
+  // The host commands without a handler, in the order of hostCommands().
+  std::vector<std::string_view> unboundCommands() const;
+
+  // The programs' start-up check: throws std::logic_error naming every unbound command.
+  void requireAllBound() const;
 
   // Checks the name and the arguments, then runs the command: a sync one before returning, an
   // async one through runInBackground. `reply` is called exactly once, from either thread.
+  // A known command without a handler is a programming error (std::logic_error).
   void dispatch(std::string_view name, Json args, const Reply& reply) const;
 
  private:

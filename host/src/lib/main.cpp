@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lib/all_commands.h"
 #include "lib/background.h"
 #include "lib/embedded_ui.h"
 #include "lib/host_commands.h"
@@ -134,10 +135,8 @@ int main(int argc, char** argv) {
                       [&shell](std::string_view event, const Json& payload) {
                         if (shell) shell->emit(event, payload);
                       }};
-  bindHostCommands(table, context);
   auto dialogs = platform::systemFileDialogs();
   system::SystemContext systemContext{state, dialogs.get(), platform::runningExecutable};
-  system::bindSystemCommands(table, systemContext);
   // After an install the window closes without asking the page (it has flushed already), on the
   // main loop, so the program ends the way a normal close ends it.
   update::UpdateContext updateContext{state.update, update::updateSettings,
@@ -145,8 +144,7 @@ int main(int argc, char** argv) {
                                         state.window.closeAllowed = true;
                                         if (shell) shell->close();
                                       }};
-  update::bindUpdateCommands(table, updateContext);
-  system::bindSecretCommands(table, system::systemKeyStores());
+  bindAllCommands(table, {context, systemContext, updateContext, system::systemKeyStores()});
   std::unique_ptr<platform::Tray> tray;
   context.languageChanged = [&tray](Language language) {
     if (tray) system::relabelTray(*tray, language);

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "kivo_version.h"
+#include "lib/commands.h"
 
 namespace kivo {
 
@@ -20,6 +21,12 @@ bool hasArgument(int argc, char** argv, const char* argument) {
 
 int reportVersion() {
   std::cout << "Kivo " << kHostVersion << std::endl;
+  return 0;
+}
+
+int reportCommandNames() {
+  for (const auto& command : hostCommands()) std::cout << command.name << '\n';
+  std::cout << std::flush;
   return 0;
 }
 

@@ -14,6 +14,7 @@ inline constexpr const char* kApplicationId = "life.kivo.desktop";
 inline constexpr const char* kBackgroundArgument = "--background";
 inline constexpr const char* kVersionArgument = "--version";
 inline constexpr const char* kHelpArgument = "--help";
+inline constexpr const char* kCommandsArgument = "--commands";  // kivo-bridge only
 inline constexpr const char* kHelpText = R"(Usage: kivo [--background] [--version] [--help]
 Kivo: an offline personal journal drawn as a market chart.
 
@@ -37,6 +38,10 @@ bool hasArgument(int argc, char** argv, const char* argument);
 
 // Prints "Kivo VERSION" on standard output; returns the exit status to use.
 int reportVersion();
+
+// Prints the name of every host command, one a line, on standard output; returns the exit status
+// to use.
+int reportCommandNames();
 
 // Prints kHelpText on standard output; returns the exit status to use.
 int reportHelp();

@@ -64,7 +64,7 @@ class TopLevelId : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  int depth_ = 0;
+  std::size_t depth_ = 0;
   bool atId_ = false;
 };
 
