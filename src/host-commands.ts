@@ -11,6 +11,8 @@ export interface UpdateOffer {
 
 export interface HostCommands {
   ui_ready: { args: { language?: string }; result: null };
+  /** The first chart is on screen: the start-up mark, and the host lets go of start-up memory. */
+  first_chart: { args: NoArguments; result: null };
   window_action: { args: { action: "minimize" | "maximize" | "close" }; result: null };
   preferences: { args: NoArguments; result: Preferences };
   configure: { args: { data: Record<string, unknown> }; result: Preferences };
@@ -47,6 +49,7 @@ export type HostInvoke = <K extends HostCommandName>(
 // A mapped type: a name missing here, or one the map does not hold, fails compilation.
 const everyCommand: { [K in HostCommandName]: true } = {
   ui_ready: true,
+  first_chart: true,
   window_action: true,
   preferences: true,
   configure: true,

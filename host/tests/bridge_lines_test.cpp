@@ -91,10 +91,11 @@ TEST(BridgeLines, CommandsArgumentListsEveryHostCommandOneALine) {
   char buffer[256];
   while (std::size_t read = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, read);
   EXPECT_EQ(::pclose(out), 0);
-  EXPECT_EQ(text,
-            "ui_ready\nwindow_action\npreferences\nconfigure\nprofile_io\nopen_backups\n"
-            "export_journal\nimport_journal\ncheck_portable_update\ndownload_portable_update\n"
-            "install_portable_update\nprotect_secret\nunprotect_secret\n");
+  EXPECT_EQ(
+      text,
+      "ui_ready\nfirst_chart\nwindow_action\npreferences\nconfigure\nprofile_io\nopen_backups\n"
+      "export_journal\nimport_journal\ncheck_portable_update\ndownload_portable_update\n"
+      "install_portable_update\nprotect_secret\nunprotect_secret\n");
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ TEST_F(Commands, ProfileIoRunsInlineWithOptionalArgumentsAsNull) {
 
 // Every host command, in the table's order, as the interface knows them.
 const std::vector<std::string_view> kAllCommands = {"ui_ready",
+                                                    "first_chart",
                                                     "window_action",
                                                     "preferences",
                                                     "configure",

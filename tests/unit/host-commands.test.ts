@@ -9,6 +9,6 @@ import { BRIDGE_PATH } from "../support/host-bridge.js";
 test("the interface's host command map names exactly the host's commands", () => {
   const listed = execFileSync(BRIDGE_PATH, ["--commands"], { encoding: "utf8" });
   const hostNames = listed.split("\n").filter((line) => line !== "");
-  assert.equal(hostNames.length, 13);
+  assert.equal(hostNames.length, 14);
   assert.deepEqual([...HOST_COMMAND_NAMES].sort(), [...hostNames].sort());
 });

@@ -1,4 +1,4 @@
-// The command table: the thirteen host commands, their arguments and how each one runs.
+// The command table: the fourteen host commands, their arguments and how each one runs.
 #pragma once
 
 #include <functional>
