@@ -19,6 +19,7 @@ import {
   type HelpSwitch,
 } from "./chart-help.js";
 import { candleAtPointer } from "./chart-pointer.js";
+import { noteDay } from "./day-panel.js";
 import { clearFocus } from "./focus.js";
 import { esc, fmt, fullDate, pct, signed } from "./format.js";
 import { icon } from "./icons.js";
@@ -480,10 +481,6 @@ function toggleMeasuring(): void {
   render();
 }
 
-function noteDay(): string {
-  return state.selected || localDate();
-}
-
 /** The go-to-date dialog: the chart moves to the chosen day, keeping its time frame and zoom. */
 export function goToDate(): void {
   const today = localDate();
@@ -509,6 +506,15 @@ export function goToDate(): void {
   });
 }
 
+/** The note button names the day it opens: the one last chosen on this graph. */
+function refreshNoteHelp(): void {
+  setHelp(
+    document.querySelector("#rail-note"),
+    localizeUI`Название и заметка · ${fullDate(noteDay())}`,
+    NOTE_HELP,
+  );
+}
+
 /** Help tips of the rail and the chart's controls, from the table in chart-help.ts. */
 export function bindChartHelp(): void {
   const switches: Record<HelpSwitch, boolean> = {
@@ -528,11 +534,7 @@ export function bindChartHelp(): void {
     const frame = TIMEFRAMES.find((item) => String(item.minutes) === button.dataset.interval);
     if (frame) setHelp(button, localizeUI`Одна свеча — ${frame.description}`, INTERVAL_HELP);
   }
-  setHelp(
-    document.querySelector("#rail-note"),
-    localizeUI`Название и заметка · ${fullDate(noteDay())}`,
-    NOTE_HELP,
-  );
+  refreshNoteHelp();
   // The style button names the current style instead of a tip.
   document.querySelector('[data-chart-style="candles"]')?.removeAttribute("title");
 }
@@ -590,7 +592,7 @@ export function bindTerminalTools(): void {
   });
   on("rail-undo", undoButton);
   on("rail-date", goToDate);
-  on("rail-note", () => shell().actions.openDayDetails(noteDay()));
+  on("rail-note", () => shell().actions.openDayForm(noteDay()));
   on("rail-expand", () => {
     state.expandedChart = !state.expandedChart;
     render();
@@ -626,6 +628,8 @@ export interface ChartToolsPart extends ShellPart<
   /** Draws the drawings and the measurement over a new frame. */
   frameDrawn(frame: Frame): void;
   bind(): void;
+  /** A day was chosen: the note button's tip names it. */
+  dayChosen(): void;
 }
 
 export function createChartTools(): ChartToolsPart {
@@ -633,6 +637,7 @@ export function createChartTools(): ChartToolsPart {
     press: toolPress,
     frameDrawn: drawToolLayers,
     bind: bindTerminalTools,
+    dayChosen: refreshNoteHelp,
     actions: { undoChartTool: undoToolAction, escapeChart, pointerDown, cancelDrawing: endTool },
     teardown: () => closeMenu(),
   };

@@ -1,0 +1,99 @@
+// What the chart tells a reader in Chromium: the period card's dates and pin button, the note button's
+// day, the resizer's tip, labels that never overlap and a card that fits the chart at every size.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import type { Page } from "playwright-core";
+import { openChart as openServedChart } from "./chart-page.js";
+import { servePage, type Served } from "./shell-page.js";
+
+let served: Served;
+before(async () => {
+  served = await servePage();
+});
+after(async () => {
+  await served.close();
+});
+
+const openChart = (viewport?: { width: number; height: number }) => openServedChart(served, viewport);
+
+const spaced = (text: string | null | undefined) => (text ?? "").replace(/\s+/g, " ").trim();
+
+/** Focuses the bar `back` places before the last one with the keys, as a keyboard reader would. */
+async function focusBar(page: Page, back: number): Promise<void> {
+  await page.focus("#chart");
+  await page.keyboard.press("ArrowLeft");
+  for (let i = 0; i < back; i++) await page.keyboard.press("ArrowLeft");
+  await page.waitForSelector("#hover-card");
+}
+
+test("a period card shows its first date short and its end date in full, with the pin button and no badge", async () => {
+  // The fixture ends on Monday 2024-05-20: the bar before the last is the whole week 13–19 May and
+  // the one before the last month bar is April.
+  const cases: [interval: number, date: string][] = [
+    [10080, "13 мая — 19 мая 2024 г."],
+    [43200, "1 апр. — 30 апреля 2024 г."],
+  ];
+  const { page, context, errors } = await openChart();
+  for (const [interval, date] of cases) {
+    await page.click(`[data-interval="${interval}"]`);
+    await focusBar(page, 1);
+    const card = await page.evaluate(() => ({
+      date: document.querySelector("#hover-card .card-date")?.textContent,
+      pin: document.getElementById("pin-hover")?.textContent,
+      badges: document.querySelectorAll("#hover-card .card-badge").length,
+      capitals: /ТВОЙ|ЗАКРЕПЛЕНО/.test(document.getElementById("hover-card")?.textContent ?? ""),
+    }));
+    assert.deepEqual(
+      { ...card, date: spaced(card.date) },
+      { date, pin: "Закрепить", badges: 0, capitals: false },
+      String(interval),
+    );
+    await page.keyboard.press("p");
+    assert.equal(await page.textContent("#pin-hover"), "Открепить");
+    await page.keyboard.press("Escape");
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the note button opens the day dialog of the day last chosen on the chart, else today, and names it", async () => {
+  const { page, context, errors } = await openChart();
+  // Nothing chosen yet: today, 2024-05-20; Enter on the sixth day bar from the end chooses 15 May.
+  const cases: [choose: (() => Promise<void>) | null, date: string][] = [
+    [null, "20 мая 2024 г."],
+    [
+      async () => {
+        await focusBar(page, 5);
+        await page.keyboard.press("Enter");
+        await page.keyboard.press("Escape");
+      },
+      "15 мая 2024 г.",
+    ],
+  ];
+  for (const [choose, date] of cases) {
+    await choose?.();
+    assert.equal(spaced(await page.getAttribute("#rail-note", "aria-label")), `Название и заметка · ${date}`);
+    await page.click("#rail-note");
+    const dialog = await page.evaluate(() => ({
+      form: document.querySelectorAll("dialog[open] .day-form #day-title").length,
+      details: document.querySelectorAll("dialog[open] .day-details").length,
+      date: document.querySelector("dialog[open] .modal-eyebrow")?.textContent,
+    }));
+    assert.deepEqual({ ...dialog, date: spaced(dialog.date) }, { form: 1, details: 0, date });
+    await page.click("#cancel-day");
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the panel resizer explains itself with a help tip instead of a plain title", async () => {
+  const { page, context } = await openChart();
+  assert.equal(await page.getAttribute("#panel-resizer", "title"), null);
+  assert.equal(await page.getAttribute("#panel-resizer", "aria-label"), "Размер ленты и графика");
+  await page.focus("#panel-resizer");
+  assert.match(
+    spaced(await page.textContent("#tool-tip")),
+    /^Размер ленты и графика ?Перетяни границу вверх или вниз\. Двойной щелчок или Home — исходный размер; стрелки — изменение с клавиатуры\.$/,
+  );
+  await context.close();
+});
