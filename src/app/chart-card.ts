@@ -7,7 +7,7 @@ import { localizeUI } from "../i18n.js";
 import type { Bar } from "../intraday.js";
 import { candleMarkup, timeLabel, type FrameInput } from "./chart-draw.js";
 import type { Frame } from "./chart-frame.js";
-import { currentFrame } from "./chart-panel.js";
+import { axisText, currentFrame } from "./chart-panel.js";
 import { candleAtPointer, chartElement, pictureScale, pointerInChart } from "./chart-pointer.js";
 import { clearFocus } from "./focus.js";
 import { esc, shortDate } from "./format.js";
@@ -18,6 +18,11 @@ import { state } from "./state.js";
 const MISS_DELAY_MS = 700;
 const LEAVE_DELAY_MS = 450;
 const CARD_LEAVE_DELAY_MS = 230;
+/** The crosshair's time tag: its least width, the advance of one axis character and the room kept around it. */
+const TAG_WIDTH = 78;
+const CHAR_WIDTH = 6.6;
+const TAG_GAP = 4;
+const PRICE_TAG_HALF = 13;
 
 const card = {
   hover: null as number | null,
@@ -56,6 +61,7 @@ function dropHover(): void {
   document.getElementById("hover-card")?.remove();
   const layer = document.getElementById("focus-candle");
   if (layer) layer.innerHTML = "";
+  uncoverAll();
 }
 
 function runOf(bars: readonly Bar[], index: number): [number, number] {
@@ -83,7 +89,7 @@ function frameInput(frame: Frame): FrameInput | null {
     showVolume: journal.settings.showVolume !== false,
     base: null,
     baselineLevel: journal.settings.baselineLevel ?? 50,
-    axisText: String,
+    axisText,
   };
 }
 
@@ -102,14 +108,40 @@ function drawFocusLayer(frame: Frame, index: number): void {
   const bandWidth = g.step * (last - first + 1);
   let marks = "";
   for (let i = first; i <= last; i++) marks += candleMarkup(input, i, true);
-  const tagX = Math.min(Math.max(g.left, x - 39), g.width - g.right - 78);
   const label = timeLabel(bars[index]!, bars[0]!, bars.at(-1)!, state.interval);
+  const tagWidth = Math.max(TAG_WIDTH, label.length * CHAR_WIDTH + 12);
+  const tagX = Math.min(Math.max(g.left, x - tagWidth / 2), g.width - g.right - tagWidth);
+  const priceX = g.width - g.right + 5;
   layer.innerHTML =
     `<rect class="focus-band" x="${r(bandLeft)}" y="${g.top}" width="${r(bandWidth)}" height="${r(g.height - 38 - g.top)}" rx="8" fill="var(--accent)" fill-opacity="0.035" stroke="var(--accent)" stroke-opacity="0.14" stroke-width="0.75"/>` +
     `<line class="crosshair" x1="${r(x)}" x2="${r(x)}" y1="${g.top}" y2="${r(g.height - 35)}"/>` +
     `<line class="crosshair" x1="${g.left}" x2="${r(g.width - g.right)}" y1="${r(close)}" y2="${r(close)}"/>` +
     `<g clip-path="url(#price-plot)">${marks}</g>` +
-    `<g class="time-tag"><rect x="${r(tagX)}" y="${r(g.height - 29)}" width="78" height="24" rx="3"/><text x="${r(tagX + 39)}" y="${r(g.height - 13)}" text-anchor="middle">${esc(label)}</text></g>`;
+    `<g class="time-tag"><rect x="${r(tagX)}" y="${r(g.height - 29)}" width="${r(tagWidth)}" height="24" rx="3"/><text x="${r(tagX + tagWidth / 2)}" y="${r(g.height - 13)}" text-anchor="middle">${esc(label)}</text></g>` +
+    `<g class="price-tag"><rect x="${r(priceX)}" y="${r(close - 13)}" width="70" height="26" rx="4"/><text x="${r(priceX + 35)}" y="${r(close + 4)}" text-anchor="middle">${esc(axisText(frame.visual[index]!.close))}</text></g>`;
+  uncoverAxes(tagX, tagX + tagWidth, close);
+}
+
+/** Axis labels the crosshair's tags would cover step aside while they are shown. */
+function uncoverAxes(timeFrom: number, timeTo: number, priceY: number): void {
+  const svg = document.getElementById("chart-svg");
+  if (!svg) return;
+  for (const label of svg.querySelectorAll<SVGTextElement>(".time-label")) {
+    const start = Number(label.getAttribute("x"));
+    const end = start + Number(label.dataset.width ?? 0);
+    label.classList.toggle("covered", start < timeTo + TAG_GAP && end > timeFrom - TAG_GAP);
+  }
+  for (const label of svg.querySelectorAll<SVGTextElement>(".price-label")) {
+    const middle = Number(label.getAttribute("y")) - 4;
+    label.classList.toggle("covered", Math.abs(middle - priceY) < PRICE_TAG_HALF + TAG_GAP);
+  }
+  const value = svg.querySelector(".value-tag rect");
+  const valueMiddle = Number(value?.getAttribute("y") ?? NaN) + PRICE_TAG_HALF;
+  value?.parentElement?.classList.toggle("covered", Math.abs(valueMiddle - priceY) < 2 * PRICE_TAG_HALF);
+}
+
+function uncoverAll(): void {
+  for (const label of document.querySelectorAll("#chart-svg .covered")) label.classList.remove("covered");
 }
 
 function cardElement(chart: HTMLElement): HTMLElement {

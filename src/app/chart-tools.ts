@@ -4,11 +4,11 @@
 import { CHART_STYLES, chartIndexAtTime } from "../chart-view.js";
 import { drawingPoint, inPlot, measure, ToolHistory, type ChartPoint } from "../chart-interaction.js";
 import { TIMEFRAMES } from "../calendar-bars.js";
-import { localDate, percentage, validDate } from "../domain.js";
+import { localDate, validDate } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { setHelp, hideHelp } from "../tool-help.js";
 import type { Frame } from "./chart-frame.js";
-import { currentFrame, drawChart, focusDay } from "./chart-panel.js";
+import { axisText, currentFrame, drawChart, focusDay } from "./chart-panel.js";
 import type { ToolPress } from "./chart-gestures.js";
 import {
   AVERAGE_HELP,
@@ -21,7 +21,7 @@ import {
 import { candleAtPointer } from "./chart-pointer.js";
 import { noteDay } from "./day-panel.js";
 import { clearFocus } from "./focus.js";
-import { esc, fmt, fullDate, pct, signed } from "./format.js";
+import { esc, fullDate, pct, signed } from "./format.js";
 import { icon } from "./icons.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
@@ -151,11 +151,6 @@ const toolPress: ToolPress = {
 // --- Layers --------------------------------------------------------------------------------------
 
 const r = (n: number): string => String(Math.round(n * 100) / 100);
-
-function axisText(value: number): string {
-  const initial = state.journal?.settings.initial ?? 0;
-  return state.percentAxis ? pct(percentage(value - initial, initial)) : fmt(value);
-}
 
 /** The drawings of the current graph over the plot, clipped to it. */
 function drawAnnotations(frame: Frame | null): void {

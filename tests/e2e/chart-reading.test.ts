@@ -97,3 +97,75 @@ test("the panel resizer explains itself with a help tip instead of a plain title
   );
   await context.close();
 });
+
+interface Box {
+  name: string;
+  left: number;
+  right: number;
+  top: number;
+  bottom: number;
+}
+
+/** The shown label boxes of both axes with the crosshair's tags, in client pixels. */
+function axisBoxes(page: Page): Promise<{ time: Box[]; price: Box[]; texts: string[] }> {
+  return page.evaluate(() => {
+    const shown = (element: Element) => getComputedStyle(element).visibility !== "hidden";
+    const box = (element: Element, name: string) => {
+      const { left, right, top, bottom } = element.getBoundingClientRect();
+      return { name, left, right, top, bottom };
+    };
+    const all = (selector: string) => [...document.querySelectorAll(selector)].filter(shown);
+    const labels = all("#chart-svg .time-label");
+    return {
+      time: [
+        ...labels.map((label) => box(label, label.textContent ?? "")),
+        ...all("#focus-candle .time-tag rect").map((tag) => box(tag, "time tag")),
+      ],
+      price: [
+        ...all("#chart-svg .price-label").map((label) => box(label, label.textContent ?? "")),
+        ...all("#chart-svg .value-tag rect").map((tag) => box(tag, "value tag")),
+        ...all("#focus-candle .price-tag rect").map((tag) => box(tag, "price tag")),
+      ],
+      texts: labels.map((label) => label.textContent ?? ""),
+    };
+  });
+}
+
+function overlapping(boxes: Box[]): string[] {
+  const meet = (a: Box, b: Box) =>
+    a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  return boxes.flatMap((a, i) =>
+    boxes.slice(i + 1).flatMap((b) => (meet(a, b) ? [`${a.name} × ${b.name}`] : [])),
+  );
+}
+
+test("axis labels never overlap the crosshair's tags or each other, and the month axis names each month once", async () => {
+  // Bars back from the last: under the axis's last labels, and a little further in.
+  const cases: [interval: number, back: number][] = [
+    [1, 0],
+    [1, 7],
+    [43200, 0],
+    [43200, 3],
+  ];
+  const { page, context, errors } = await openChart();
+  for (const [interval, back] of cases) {
+    await page.click(`[data-interval="${interval}"]`);
+    await focusBar(page, back);
+    const boxes = await axisBoxes(page);
+    const where = `${interval} · ${back}`;
+    assert.equal(boxes.time.filter((b) => b.name === "time tag").length, 1, where);
+    assert.equal(boxes.price.filter((b) => b.name === "price tag").length, 1, where);
+    assert.deepEqual(overlapping(boxes.time), [], where);
+    assert.deepEqual(overlapping(boxes.price), [], where);
+    assert.equal(new Set(boxes.texts).size, boxes.texts.length, `${where}: ${boxes.texts.join(", ")}`);
+    await page.keyboard.press("Escape");
+  }
+  // Unfocused, the month axis: the year on the first label and where it changes, each month once.
+  const texts = (await axisBoxes(page)).texts;
+  const years = texts.map((text) => /\d{4}/.exec(text)?.[0] ?? null);
+  assert.ok(years[0] !== null, texts.join(", "));
+  const shownYears = years.filter((year) => year !== null);
+  assert.equal(new Set(shownYears).size, shownYears.length, texts.join(", "));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
