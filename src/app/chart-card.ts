@@ -1,6 +1,6 @@
 // The focused bar of the chart: its card, the pin, the focus layer over the picture and the hover
 // that follows the pointer. It comes back on every new frame while its bar is still there.
-import { cardBox, cardSide, type CardSide } from "../chart-interaction.js";
+import { cardBox, cardLeft, cardSide, cardTop, type CardSide } from "../chart-interaction.js";
 import { momentRun } from "../chart-context.js";
 import { type ChartStyleId } from "../chart-view.js";
 import { localizeUI } from "../i18n.js";
@@ -20,6 +20,12 @@ const LEAVE_DELAY_MS = 450;
 const CARD_LEAVE_DELAY_MS = 230;
 /** The crosshair's time tag: its least width, the advance of one axis character and the room kept around it. */
 const TAG_WIDTH = 78;
+/** The card stands 22 px down and keeps 12 px from the chart's edges; wider forms for short charts. */
+const CARD_TOP = 22;
+const CARD_MARGIN = 12;
+const WIDER_CARDS = [380, 460, 540];
+/** From this width the values and the day button stand beside the text, for short charts. */
+const WIDE_CARD = 380;
 const CHAR_WIDTH = 6.6;
 const TAG_GAP = 4;
 const PRICE_TAG_HALF = 13;
@@ -162,7 +168,6 @@ function cardElement(chart: HTMLElement): HTMLElement {
 }
 
 function showCard(frame: Frame, chart: HTMLElement, index: number, keepScroll: boolean): void {
-  const g = frame.geometry;
   const element = cardElement(chart);
   const scroll = element.querySelector(".hover-scroll")?.scrollTop ?? 0;
   const bar = frame.bars[index]!;
@@ -177,26 +182,62 @@ function showCard(frame: Frame, chart: HTMLElement, index: number, keepScroll: b
     heikin: state.chartStyle === "heikin",
     observations: state.observations,
   });
-  const scale = pictureScale(chart, g);
-  const room = window.innerHeight - chart.getBoundingClientRect().top;
-  const box = cardBox(
-    card.side ?? "right",
-    g.x(index) * scale,
-    chart.clientWidth,
-    card.pinned,
-    room,
-    card.pointerX ?? undefined,
-  );
-  element.style.width = `${box.width}px`;
-  element.style.left = `${box.left}px`;
-  element.style.top = "22px";
-  element.style.maxHeight = `${box.maxHeight}px`;
+  placeCard(element, chart, frame, index);
   if (keepScroll) {
     const area = element.querySelector(".hover-scroll");
     if (area) area.scrollTop = scroll;
   }
   element.querySelector("#pin-hover")?.addEventListener("click", () => selectHover(index, !card.pinned, 0));
   element.querySelector("#open-hover-day")?.addEventListener("click", () => openDay(index));
+}
+
+/** The chart's height that is on screen: down to the window's bottom or the footer over it. */
+function visibleHeight(chart: HTMLElement): number {
+  const footer = document.querySelector("footer")?.getBoundingClientRect().top ?? window.innerHeight;
+  const bottom = Math.min(window.innerHeight, footer);
+  return Math.min(chart.clientHeight, bottom - chart.getBoundingClientRect().top);
+}
+
+type CardForm = { width: number; layout: "" | "compact-card" | "wide-card" };
+
+/** The first of the card's forms whose content fits the visible chart without scrolling, else the last. */
+function fittingForm(element: HTMLElement, forms: readonly CardForm[], room: number): CardForm {
+  element.style.maxHeight = "none";
+  for (const form of forms) {
+    element.style.width = `${form.width}px`;
+    element.classList.toggle("compact-card", form.layout === "compact-card");
+    element.classList.toggle("wide-card", form.layout === "wide-card");
+    if (element.offsetHeight <= room) return form;
+  }
+  return forms.at(-1)!;
+}
+
+/** Width, place and height of the card: all of it inside the visible chart, clear of its bar. */
+function placeCard(element: HTMLElement, chart: HTMLElement, frame: Frame, index: number): void {
+  const g = frame.geometry;
+  const scale = pictureScale(chart, g);
+  const shown = visibleHeight(chart);
+  const room = shown - CARD_TOP - CARD_MARGIN;
+  const barX = g.x(index) * scale;
+  const base = cardBox(card.side ?? "right", barX, chart.clientWidth, card.pinned, room).width;
+  const widest = chart.clientWidth - 2 * CARD_MARGIN;
+  // Plain, then the day button beside the date, then wider with the values beside the text.
+  const wider = [...WIDER_CARDS.filter((width) => width > base && width < widest), widest];
+  const forms: CardForm[] = [
+    { width: base, layout: "" },
+    { width: base, layout: "compact-card" },
+    ...wider.filter((width) => width >= WIDE_CARD).map((width) => ({ width, layout: "wide-card" as const })),
+  ];
+  const width = Math.min(widest, fittingForm(element, forms, room).width);
+  const height = Math.min(room, element.offsetHeight);
+  const left = cardLeft(card.side ?? "right", barX, card.pointerX ?? barX, width, chart.clientWidth);
+  const visual = frame.visual[index]!;
+  const bar = { top: g.y(visual.high) * scale, bottom: g.y(visual.low) * scale };
+  const overBar = barX > left && barX < left + width;
+  element.style.width = `${width}px`;
+  element.style.left = `${left}px`;
+  element.style.top = `${cardTop(bar, height, shown, overBar)}px`;
+  element.style.maxHeight = `${room}px`;
 }
 
 function dayOf(index: number): string | null {

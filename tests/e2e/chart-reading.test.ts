@@ -3,8 +3,8 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { openChart as openServedChart } from "./chart-page.js";
-import { servePage, type Served } from "./shell-page.js";
+import { candlePoint, inShell, openChart as openServedChart } from "./chart-page.js";
+import { ARTIFACTS, servePage, type Served } from "./shell-page.js";
 
 let served: Served;
 before(async () => {
@@ -14,7 +14,8 @@ after(async () => {
   await served.close();
 });
 
-const openChart = (viewport?: { width: number; height: number }) => openServedChart(served, viewport);
+const openChart = (viewport?: { width: number; height: number }, settings?: { theme: "dark" | "light" }) =>
+  openServedChart(served, viewport, settings);
 
 const spaced = (text: string | null | undefined) => (text ?? "").replace(/\s+/g, " ").trim();
 
@@ -168,4 +169,82 @@ test("axis labels never overlap the crosshair's tags or each other, and the mont
   assert.equal(new Set(shownYears).size, shownYears.length, texts.join(", "));
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+interface CardFit {
+  inside: boolean;
+  scrolls: string[];
+  figureGaps: number[];
+  dodges: boolean;
+}
+
+/** How the card sits: inside the visible chart, nothing scrolling, figures apart, the bar left clear where it can be. */
+async function cardFit(page: Page): Promise<CardFit> {
+  const hover = await inShell<number>(page, "return shell.hoverState().hover;");
+  const high = await candlePoint(page, hover, "high");
+  const low = await candlePoint(page, hover, high.bar.low);
+  const bar = { x: high.x, high: high.y, low: low.y };
+  return page.evaluate(({ x, high, low }) => {
+    const card = document.getElementById("hover-card")!;
+    const chart = document.getElementById("chart")!.getBoundingClientRect();
+    const box = card.getBoundingClientRect();
+    const footer = document.querySelector("footer")?.getBoundingClientRect().top ?? window.innerHeight;
+    const bottom = Math.min(chart.bottom, window.innerHeight, footer);
+    const inside =
+      box.left >= chart.left && box.right <= chart.right && box.top >= chart.top && box.bottom <= bottom;
+    const scrolls = [card, ...card.querySelectorAll<HTMLElement>("*")]
+      .filter(
+        (element) =>
+          element.scrollHeight > element.clientHeight + 1 || element.scrollWidth > element.clientWidth + 1,
+      )
+      .map((element) => element.id || element.className);
+    const figures = [...card.querySelectorAll(".card-values dd")].map((dd) => {
+      const range = document.createRange();
+      range.selectNodeContents(dd);
+      return range.getBoundingClientRect();
+    });
+    const figureGaps = figures
+      .slice(1)
+      .map((figure, i) =>
+        figure.top >= figures[i]!.bottom ? 99 : Math.round(figure.left - figures[i]!.right),
+      );
+    const coversBar = x > box.left && x < box.right && high < box.bottom && low > box.top;
+    // A card may lie over its bar only when no place beside, under or over the bar would hold it.
+    const clear = 12 + 14;
+    const roomElsewhere =
+      Math.max(x - chart.left, chart.right - x) - clear >= box.width ||
+      Math.max(bottom - low, high - chart.top) - clear >= box.height;
+    return { inside, scrolls, figureGaps, dodges: !coversBar || !roomElsewhere };
+  }, bar);
+}
+
+test("the pinned card fits the visible chart at 1440 × 900, 1000 × 720 and 390 px in both themes", async () => {
+  const sizes: [width: number, height: number, name: string][] = [
+    [1440, 900, "wide"],
+    [1000, 720, "1000"],
+    [390, 844, "narrow"],
+  ];
+  for (const theme of ["dark", "light"] as const) {
+    for (const [width, height, name] of sizes) {
+      const { page, context, errors } = await openChart({ width, height }, { theme });
+      // Heikin-Ashi cards carry one more paragraph: the longest a day card gets in this history.
+      await page.click('[data-chart-style="candles"]');
+      await page.click('#chart-style-menu [data-value="heikin"]');
+      // The last bar, one in the middle and one near the left edge: the card must dodge each.
+      for (const back of [0, 5, 20]) {
+        await focusBar(page, back);
+        await page.keyboard.press("p");
+        const fit = await cardFit(page);
+        if (back === 5) await page.screenshot({ path: `${ARTIFACTS}chart-card-${name}-${theme}.png` });
+        assert.deepEqual(
+          { ...fit, figureGaps: fit.figureGaps.every((gap) => gap >= 8) },
+          { inside: true, scrolls: [], figureGaps: true, dodges: true },
+          `${theme} ${name} bar −${back}: ${JSON.stringify(fit)}`,
+        );
+        await page.keyboard.press("Escape");
+      }
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  }
 });
