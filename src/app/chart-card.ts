@@ -20,12 +20,11 @@ const LEAVE_DELAY_MS = 450;
 const CARD_LEAVE_DELAY_MS = 230;
 /** The crosshair's time tag: its least width, the advance of one axis character and the room kept around it. */
 const TAG_WIDTH = 78;
-/** The card stands 22 px down and keeps 12 px from the chart's edges; wider forms for short charts. */
+/** The card stands 22 px down and keeps 12 px from the chart's edges. */
 const CARD_TOP = 22;
 const CARD_MARGIN = 12;
+/** Wider forms for short charts, with the values and the day button beside the text. */
 const WIDER_CARDS = [380, 460, 540];
-/** From this width the values and the day button stand beside the text, for short charts. */
-const WIDE_CARD = 380;
 const CHAR_WIDTH = 6.6;
 const TAG_GAP = 4;
 const PRICE_TAG_HALF = 13;
@@ -200,16 +199,22 @@ function visibleHeight(chart: HTMLElement): number {
 
 type CardForm = { width: number; layout: "" | "compact-card" | "wide-card" };
 
-/** The first of the card's forms whose content fits the visible chart without scrolling, else the last. */
+function applyForm(element: HTMLElement, form: CardForm): void {
+  element.style.width = `${form.width}px`;
+  element.classList.toggle("compact-card", form.layout === "compact-card");
+  element.classList.toggle("wide-card", form.layout === "wide-card");
+}
+
+/** The first of the card's forms whose content fits the visible chart without scrolling; when none
+ *  does, the first, scrolling, so that a long card does not cover the whole chart. */
 function fittingForm(element: HTMLElement, forms: readonly CardForm[], room: number): CardForm {
   element.style.maxHeight = "none";
   for (const form of forms) {
-    element.style.width = `${form.width}px`;
-    element.classList.toggle("compact-card", form.layout === "compact-card");
-    element.classList.toggle("wide-card", form.layout === "wide-card");
+    applyForm(element, form);
     if (element.offsetHeight <= room) return form;
   }
-  return forms.at(-1)!;
+  applyForm(element, forms[0]!);
+  return forms[0]!;
 }
 
 /** Width, place and height of the card: all of it inside the visible chart, clear of its bar. */
@@ -222,11 +227,11 @@ function placeCard(element: HTMLElement, chart: HTMLElement, frame: Frame, index
   const base = cardBox(card.side ?? "right", barX, chart.clientWidth, card.pinned, room).width;
   const widest = chart.clientWidth - 2 * CARD_MARGIN;
   // Plain, then the day button beside the date, then wider with the values beside the text.
-  const wider = [...WIDER_CARDS.filter((width) => width > base && width < widest), widest];
+  const wider = WIDER_CARDS.filter((width) => width > base && width <= widest);
   const forms: CardForm[] = [
     { width: base, layout: "" },
     { width: base, layout: "compact-card" },
-    ...wider.filter((width) => width >= WIDE_CARD).map((width) => ({ width, layout: "wide-card" as const })),
+    ...wider.map((width) => ({ width, layout: "wide-card" as const })),
   ];
   const width = Math.min(widest, fittingForm(element, forms, room).width);
   const height = Math.min(room, element.offsetHeight);

@@ -154,6 +154,7 @@ test("axis labels never overlap the crosshair's tags or each other, and the mont
     await focusBar(page, back);
     const boxes = await axisBoxes(page);
     const where = `${interval} · ${back}`;
+    if (back > 0) await page.screenshot({ path: `${ARTIFACTS}chart-axis-${interval}.png` });
     assert.equal(boxes.time.filter((b) => b.name === "time tag").length, 1, where);
     assert.equal(boxes.price.filter((b) => b.name === "price tag").length, 1, where);
     assert.deepEqual(overlapping(boxes.time), [], where);
