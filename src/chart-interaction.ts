@@ -111,14 +111,40 @@ export function cardBox(
   pointerX = barX,
 ): CardBox {
   const width = Math.min(pinned ? 304 : 252, chartWidth - 30);
+  const left = cardLeft(side, barX, pointerX, width, chartWidth);
+  const maxHeight = Math.max(180, Math.min(pinned ? 480 : 218, roomBelowChartTop - 42));
+  return { width, left, maxHeight };
+}
+
+/** The card's left edge: 14 px clear of the bar and the pointer on its side, or on the other side
+ *  when its own has no room, else pressed inside the chart. */
+export function cardLeft(
+  side: CardSide,
+  barX: number,
+  pointerX: number,
+  width: number,
+  chartWidth: number,
+): number {
   const clearLeft = Math.min(barX, pointerX) - width - 14;
   const clearRight = Math.max(barX, pointerX) + 14;
   const fits = (left: number) => left >= 12 && left + width <= chartWidth - 12;
   const [wanted, other] = side === "left" ? [clearLeft, clearRight] : [clearRight, clearLeft];
   const chosen = !fits(wanted) && fits(other) ? other : wanted;
-  const left = Math.min(Math.max(12, chosen), Math.max(12, chartWidth - width - 12));
-  const maxHeight = Math.max(180, Math.min(pinned ? 480 : 218, roomBelowChartTop - 42));
-  return { width, left, maxHeight };
+  return Math.min(Math.max(12, chosen), Math.max(12, chartWidth - width - 12));
+}
+
+/** The card's top edge: 22 px down, unless it would lie over the bar, then under the bar where the
+ *  visible chart has room (a card 22 px down can only cover a bar reaching above its bottom). */
+export function cardTop(
+  bar: { top: number; bottom: number },
+  height: number,
+  visibleHeight: number,
+  overBar: boolean,
+): number {
+  const top = 22;
+  const covers = overBar && bar.top < top + height && bar.bottom > top;
+  if (!covers) return top;
+  return bar.bottom + 14 + height <= visibleHeight - 12 ? bar.bottom + 14 : top;
 }
 
 /** The price nearest to value among a bar's open, high, low and close (the earlier on a tie). */

@@ -702,9 +702,9 @@ const catalog: Readonly<Record<string, string>> = {
   "Переместить ленту под график": "Move the ledger below the chart",
   Сверху: "Above",
   "Переместить ленту над графиком": "Move the ledger above the chart",
-  "Изменить высоту ленты": "Resize the ledger height",
-  "Перетащи, чтобы изменить высоту ленты; двойной щелчок — размеры по умолчанию":
-    "Drag to change the ledger height; double-click for the default sizes",
+  "Размер ленты и графика": "Ledger and chart size",
+  "Перетяни границу вверх или вниз. Двойной щелчок или Home — исходный размер; стрелки — изменение с клавиатуры.":
+    "Drag the border up or down. Double-click or Home restores the default size; the arrow keys resize from the keyboard.",
   "Перетащи, чтобы изменить ленту и панель дня": "Drag to resize the ledger and the day panel",
   "Изменить ширину панели дня": "Resize the day panel width",
   "Перетащи, чтобы изменить ширину панели дня; двойной щелчок — ширина по умолчанию":
@@ -1724,7 +1724,6 @@ const catalog: Readonly<Record<string, string>> = {
   "Без новых событий": "No new events",
   "В этот день пока нет записей.": "Nothing recorded on this day yet.",
   "ВИЗУАЛЬНАЯ СВЕЧА ·": "VISUAL CANDLE ·",
-  "ВНУТРИ ДНЯ": "WITHIN THE DAY",
   "Вернуть обычный размер": "Back to normal size",
   "Вернуться к сегодняшнему дню": "Back to today",
   "Вертикальная линия": "Vertical line",
@@ -1756,7 +1755,6 @@ const catalog: Readonly<Record<string, string>> = {
   "День сохранён без событий.": "Day saved without events.",
   "Для процентов нужна ненулевая точка отсчёта. Сейчас начальное значение равно нулю.":
     "Percentages need a non-zero starting point. The initial value is zero now.",
-  ЗАКРЕПЛЕНО: "PINNED",
   Закрепить: "Pin",
   Измерить: "Measure",
   "Измерить участок": "Measure a stretch",
@@ -1833,8 +1831,6 @@ const catalog: Readonly<Record<string, string>> = {
     "Average lines smooth the swings. 7 reacts faster, 28 is smoother. Turn on several numbers at once. MA hides and brings back the chosen lines.",
   "Средняя за": "Average over",
   Стрелка: "Arrow",
-  "ТВОЙ ДЕНЬ": "YOUR DAY",
-  "ТВОЙ ПЕРИОД": "YOUR PERIOD",
   "Теперь выбери вторую свечу": "Now pick the second candle",
   "Убирает последний нарисованный уровень или линию тренда. Если выбираешь вторую точку, отменяет первую.":
     "Removes the last drawn level or trend line. While you pick the second point, it cancels the first.",

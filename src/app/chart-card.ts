@@ -1,13 +1,13 @@
 // The focused bar of the chart: its card, the pin, the focus layer over the picture and the hover
 // that follows the pointer. It comes back on every new frame while its bar is still there.
-import { cardBox, cardSide, type CardSide } from "../chart-interaction.js";
+import { cardBox, cardLeft, cardSide, cardTop, type CardSide } from "../chart-interaction.js";
 import { momentRun } from "../chart-context.js";
 import { type ChartStyleId } from "../chart-view.js";
 import { localizeUI } from "../i18n.js";
 import type { Bar } from "../intraday.js";
 import { candleMarkup, timeLabel, type FrameInput } from "./chart-draw.js";
 import type { Frame } from "./chart-frame.js";
-import { currentFrame } from "./chart-panel.js";
+import { axisText, currentFrame } from "./chart-panel.js";
 import { candleAtPointer, chartElement, pictureScale, pointerInChart } from "./chart-pointer.js";
 import { clearFocus } from "./focus.js";
 import { esc, shortDate } from "./format.js";
@@ -18,6 +18,16 @@ import { state } from "./state.js";
 const MISS_DELAY_MS = 700;
 const LEAVE_DELAY_MS = 450;
 const CARD_LEAVE_DELAY_MS = 230;
+/** The crosshair's time tag: its least width, the advance of one axis character and the room kept around it. */
+const TAG_WIDTH = 78;
+/** The card stands 22 px down and keeps 12 px from the chart's edges. */
+const CARD_TOP = 22;
+const CARD_MARGIN = 12;
+/** Wider forms for short charts, with the values and the day button beside the text. */
+const WIDER_CARDS = [380, 460, 540];
+const CHAR_WIDTH = 6.6;
+const TAG_GAP = 4;
+const PRICE_TAG_HALF = 13;
 
 const card = {
   hover: null as number | null,
@@ -56,6 +66,7 @@ function dropHover(): void {
   document.getElementById("hover-card")?.remove();
   const layer = document.getElementById("focus-candle");
   if (layer) layer.innerHTML = "";
+  uncoverAll();
 }
 
 function runOf(bars: readonly Bar[], index: number): [number, number] {
@@ -83,7 +94,7 @@ function frameInput(frame: Frame): FrameInput | null {
     showVolume: journal.settings.showVolume !== false,
     base: null,
     baselineLevel: journal.settings.baselineLevel ?? 50,
-    axisText: String,
+    axisText,
   };
 }
 
@@ -102,14 +113,40 @@ function drawFocusLayer(frame: Frame, index: number): void {
   const bandWidth = g.step * (last - first + 1);
   let marks = "";
   for (let i = first; i <= last; i++) marks += candleMarkup(input, i, true);
-  const tagX = Math.min(Math.max(g.left, x - 39), g.width - g.right - 78);
   const label = timeLabel(bars[index]!, bars[0]!, bars.at(-1)!, state.interval);
+  const tagWidth = Math.max(TAG_WIDTH, label.length * CHAR_WIDTH + 12);
+  const tagX = Math.min(Math.max(g.left, x - tagWidth / 2), g.width - g.right - tagWidth);
+  const priceX = g.width - g.right + 5;
   layer.innerHTML =
     `<rect class="focus-band" x="${r(bandLeft)}" y="${g.top}" width="${r(bandWidth)}" height="${r(g.height - 38 - g.top)}" rx="8" fill="var(--accent)" fill-opacity="0.035" stroke="var(--accent)" stroke-opacity="0.14" stroke-width="0.75"/>` +
     `<line class="crosshair" x1="${r(x)}" x2="${r(x)}" y1="${g.top}" y2="${r(g.height - 35)}"/>` +
     `<line class="crosshair" x1="${g.left}" x2="${r(g.width - g.right)}" y1="${r(close)}" y2="${r(close)}"/>` +
     `<g clip-path="url(#price-plot)">${marks}</g>` +
-    `<g class="time-tag"><rect x="${r(tagX)}" y="${r(g.height - 29)}" width="78" height="24" rx="3"/><text x="${r(tagX + 39)}" y="${r(g.height - 13)}" text-anchor="middle">${esc(label)}</text></g>`;
+    `<g class="time-tag"><rect x="${r(tagX)}" y="${r(g.height - 29)}" width="${r(tagWidth)}" height="24" rx="3"/><text x="${r(tagX + tagWidth / 2)}" y="${r(g.height - 13)}" text-anchor="middle">${esc(label)}</text></g>` +
+    `<g class="price-tag"><rect x="${r(priceX)}" y="${r(close - 13)}" width="70" height="26" rx="4"/><text x="${r(priceX + 35)}" y="${r(close + 4)}" text-anchor="middle">${esc(axisText(frame.visual[index]!.close))}</text></g>`;
+  uncoverAxes(tagX, tagX + tagWidth, close);
+}
+
+/** Axis labels the crosshair's tags would cover step aside while they are shown. */
+function uncoverAxes(timeFrom: number, timeTo: number, priceY: number): void {
+  const svg = document.getElementById("chart-svg");
+  if (!svg) return;
+  for (const label of svg.querySelectorAll<SVGTextElement>(".time-label")) {
+    const start = Number(label.getAttribute("x"));
+    const end = start + Number(label.dataset.width ?? 0);
+    label.classList.toggle("covered", start < timeTo + TAG_GAP && end > timeFrom - TAG_GAP);
+  }
+  for (const label of svg.querySelectorAll<SVGTextElement>(".price-label")) {
+    const middle = Number(label.getAttribute("y")) - 4;
+    label.classList.toggle("covered", Math.abs(middle - priceY) < PRICE_TAG_HALF + TAG_GAP);
+  }
+  const value = svg.querySelector(".value-tag rect");
+  const valueMiddle = Number(value?.getAttribute("y") ?? NaN) + PRICE_TAG_HALF;
+  value?.parentElement?.classList.toggle("covered", Math.abs(valueMiddle - priceY) < 2 * PRICE_TAG_HALF);
+}
+
+function uncoverAll(): void {
+  for (const label of document.querySelectorAll("#chart-svg .covered")) label.classList.remove("covered");
 }
 
 function cardElement(chart: HTMLElement): HTMLElement {
@@ -130,7 +167,6 @@ function cardElement(chart: HTMLElement): HTMLElement {
 }
 
 function showCard(frame: Frame, chart: HTMLElement, index: number, keepScroll: boolean): void {
-  const g = frame.geometry;
   const element = cardElement(chart);
   const scroll = element.querySelector(".hover-scroll")?.scrollTop ?? 0;
   const bar = frame.bars[index]!;
@@ -145,26 +181,68 @@ function showCard(frame: Frame, chart: HTMLElement, index: number, keepScroll: b
     heikin: state.chartStyle === "heikin",
     observations: state.observations,
   });
-  const scale = pictureScale(chart, g);
-  const room = window.innerHeight - chart.getBoundingClientRect().top;
-  const box = cardBox(
-    card.side ?? "right",
-    g.x(index) * scale,
-    chart.clientWidth,
-    card.pinned,
-    room,
-    card.pointerX ?? undefined,
-  );
-  element.style.width = `${box.width}px`;
-  element.style.left = `${box.left}px`;
-  element.style.top = "22px";
-  element.style.maxHeight = `${box.maxHeight}px`;
+  placeCard(element, chart, frame, index);
   if (keepScroll) {
     const area = element.querySelector(".hover-scroll");
     if (area) area.scrollTop = scroll;
   }
   element.querySelector("#pin-hover")?.addEventListener("click", () => selectHover(index, !card.pinned, 0));
   element.querySelector("#open-hover-day")?.addEventListener("click", () => openDay(index));
+}
+
+/** The chart's height that is on screen: down to the window's bottom or the footer over it. */
+function visibleHeight(chart: HTMLElement): number {
+  const footer = document.querySelector("footer")?.getBoundingClientRect().top ?? window.innerHeight;
+  const bottom = Math.min(window.innerHeight, footer);
+  return Math.min(chart.clientHeight, bottom - chart.getBoundingClientRect().top);
+}
+
+type CardForm = { width: number; layout: "" | "compact-card" | "wide-card" };
+
+function applyForm(element: HTMLElement, form: CardForm): void {
+  element.style.width = `${form.width}px`;
+  element.classList.toggle("compact-card", form.layout === "compact-card");
+  element.classList.toggle("wide-card", form.layout === "wide-card");
+}
+
+/** The first of the card's forms whose content fits the visible chart without scrolling; when none
+ *  does, the first, scrolling, so that a long card does not cover the whole chart. */
+function fittingForm(element: HTMLElement, forms: readonly CardForm[], room: number): CardForm {
+  element.style.maxHeight = "none";
+  for (const form of forms) {
+    applyForm(element, form);
+    if (element.offsetHeight <= room) return form;
+  }
+  applyForm(element, forms[0]!);
+  return forms[0]!;
+}
+
+/** Width, place and height of the card: all of it inside the visible chart, clear of its bar. */
+function placeCard(element: HTMLElement, chart: HTMLElement, frame: Frame, index: number): void {
+  const g = frame.geometry;
+  const scale = pictureScale(chart, g);
+  const shown = visibleHeight(chart);
+  const room = shown - CARD_TOP - CARD_MARGIN;
+  const barX = g.x(index) * scale;
+  const base = cardBox(card.side ?? "right", barX, chart.clientWidth, card.pinned, room).width;
+  const widest = chart.clientWidth - 2 * CARD_MARGIN;
+  // Plain, then the day button beside the date, then wider with the values beside the text.
+  const wider = WIDER_CARDS.filter((width) => width > base && width <= widest);
+  const forms: CardForm[] = [
+    { width: base, layout: "" },
+    { width: base, layout: "compact-card" },
+    ...wider.map((width) => ({ width, layout: "wide-card" as const })),
+  ];
+  const width = Math.min(widest, fittingForm(element, forms, room).width);
+  const height = Math.min(room, element.offsetHeight);
+  const left = cardLeft(card.side ?? "right", barX, card.pointerX ?? barX, width, chart.clientWidth);
+  const visual = frame.visual[index]!;
+  const bar = { top: g.y(visual.high) * scale, bottom: g.y(visual.low) * scale };
+  const overBar = barX > left && barX < left + width;
+  element.style.width = `${width}px`;
+  element.style.left = `${left}px`;
+  element.style.top = `${cardTop(bar, height, shown, overBar)}px`;
+  element.style.maxHeight = `${room}px`;
 }
 
 function dayOf(index: number): string | null {

@@ -7,7 +7,7 @@ import { timeLabelEvery } from "../chart-window.js";
 import { MONTH_FRAME, YEAR_FRAME } from "../calendar-bars.js";
 import { localizeUI } from "../i18n.js";
 import type { Bar } from "../intraday.js";
-import { dateText, esc, shortDate } from "./format.js";
+import { dateText, esc, monthYear, shortDate } from "./format.js";
 
 export interface FrameInput {
   geometry: Geometry;
@@ -75,6 +75,14 @@ function priceGrid(input: FrameInput, lastY: number | null): string {
   return out;
 }
 
+/** An axis label: on the month frame the month alone, with its year where the year changes. */
+function axisLabel(bar: Bar, previous: Bar | null, first: Bar, last: Bar, interval: number): string {
+  const monthly = bar.from === undefined && interval >= MONTH_FRAME && interval < YEAR_FRAME;
+  if (!monthly) return timeLabel(bar, first, last, interval);
+  const sameYear = previous !== null && previous.date.slice(0, 4) === bar.date.slice(0, 4);
+  return sameYear ? dateText(bar.date, { month: "short" }) : monthYear(bar.date, "short");
+}
+
 function timeGrid(input: FrameInput): string {
   const g = input.geometry;
   const { bars } = input;
@@ -83,12 +91,19 @@ function timeGrid(input: FrameInput): string {
   if (!first || !last) return "";
   const every = timeLabelEvery(g.step);
   let out = "";
+  let previous: Bar | null = null;
+  let previousText = "";
   for (let i = 0; i < bars.length; i += every) {
     const x = g.x(i);
     if (x < g.left || x > g.width - g.right) continue;
     const labelX = Math.min(g.width - g.right - 58, Math.max(g.left + 58, x));
     out += `<line class="grid-line" x1="${r(x)}" x2="${r(x)}" y1="${g.top}" y2="${r(g.top + g.ph)}"/>`;
-    out += `<text class="time-label" text-anchor="middle" x="${r(labelX)}" y="${r(g.height - 13)}">${esc(timeLabel(bars[i]!, first, last, input.interval))}</text>`;
+    const text = axisLabel(bars[i]!, previous, first, last, input.interval);
+    previous = bars[i]!;
+    // A label saying what the one before said tells nothing new.
+    if (text === previousText) continue;
+    previousText = text;
+    out += `<text class="time-label" text-anchor="middle" x="${r(labelX)}" y="${r(g.height - 13)}">${esc(text)}</text>`;
   }
   return out;
 }

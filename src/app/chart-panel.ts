@@ -212,7 +212,8 @@ export function intervalControls(): void {
   bindAnalysis();
 }
 
-function axisText(value: number): string {
+/** A price as the price scale writes it: a value, or its percent of the initial value. */
+export function axisText(value: number): string {
   const initial = state.journal?.settings.initial ?? 0;
   return state.percentAxis ? pct(percentage(value - initial, initial)) : fmt(value);
 }
@@ -369,6 +370,8 @@ function fitLabels(
     if (start === null) return label.remove();
     label.setAttribute("text-anchor", "start");
     label.setAttribute("x", String(Math.round(start * 100) / 100));
+    // The crosshair's tag reads this to step over the labels it would cover.
+    label.dataset.width = String(Math.ceil(boxes[i]!.width));
   });
 }
 

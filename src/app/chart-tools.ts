@@ -4,11 +4,11 @@
 import { CHART_STYLES, chartIndexAtTime } from "../chart-view.js";
 import { drawingPoint, inPlot, measure, ToolHistory, type ChartPoint } from "../chart-interaction.js";
 import { TIMEFRAMES } from "../calendar-bars.js";
-import { localDate, percentage, validDate } from "../domain.js";
+import { localDate, validDate } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { setHelp, hideHelp } from "../tool-help.js";
 import type { Frame } from "./chart-frame.js";
-import { currentFrame, drawChart, focusDay } from "./chart-panel.js";
+import { axisText, currentFrame, drawChart, focusDay } from "./chart-panel.js";
 import type { ToolPress } from "./chart-gestures.js";
 import {
   AVERAGE_HELP,
@@ -19,8 +19,9 @@ import {
   type HelpSwitch,
 } from "./chart-help.js";
 import { candleAtPointer } from "./chart-pointer.js";
+import { noteDay } from "./day-panel.js";
 import { clearFocus } from "./focus.js";
-import { esc, fmt, fullDate, pct, signed } from "./format.js";
+import { esc, fullDate, pct, signed } from "./format.js";
 import { icon } from "./icons.js";
 import { closeModal, modal } from "./modal.js";
 import { render } from "./render.js";
@@ -150,11 +151,6 @@ const toolPress: ToolPress = {
 // --- Layers --------------------------------------------------------------------------------------
 
 const r = (n: number): string => String(Math.round(n * 100) / 100);
-
-function axisText(value: number): string {
-  const initial = state.journal?.settings.initial ?? 0;
-  return state.percentAxis ? pct(percentage(value - initial, initial)) : fmt(value);
-}
 
 /** The drawings of the current graph over the plot, clipped to it. */
 function drawAnnotations(frame: Frame | null): void {
@@ -480,10 +476,6 @@ function toggleMeasuring(): void {
   render();
 }
 
-function noteDay(): string {
-  return state.selected || localDate();
-}
-
 /** The go-to-date dialog: the chart moves to the chosen day, keeping its time frame and zoom. */
 export function goToDate(): void {
   const today = localDate();
@@ -509,6 +501,15 @@ export function goToDate(): void {
   });
 }
 
+/** The note button names the day it opens: the one last chosen on this graph. */
+function refreshNoteHelp(): void {
+  setHelp(
+    document.querySelector("#rail-note"),
+    localizeUI`Название и заметка · ${fullDate(noteDay())}`,
+    NOTE_HELP,
+  );
+}
+
 /** Help tips of the rail and the chart's controls, from the table in chart-help.ts. */
 export function bindChartHelp(): void {
   const switches: Record<HelpSwitch, boolean> = {
@@ -528,11 +529,7 @@ export function bindChartHelp(): void {
     const frame = TIMEFRAMES.find((item) => String(item.minutes) === button.dataset.interval);
     if (frame) setHelp(button, localizeUI`Одна свеча — ${frame.description}`, INTERVAL_HELP);
   }
-  setHelp(
-    document.querySelector("#rail-note"),
-    localizeUI`Название и заметка · ${fullDate(noteDay())}`,
-    NOTE_HELP,
-  );
+  refreshNoteHelp();
   // The style button names the current style instead of a tip.
   document.querySelector('[data-chart-style="candles"]')?.removeAttribute("title");
 }
@@ -590,7 +587,7 @@ export function bindTerminalTools(): void {
   });
   on("rail-undo", undoButton);
   on("rail-date", goToDate);
-  on("rail-note", () => shell().actions.openDayDetails(noteDay()));
+  on("rail-note", () => shell().actions.openDayForm(noteDay()));
   on("rail-expand", () => {
     state.expandedChart = !state.expandedChart;
     render();
@@ -626,6 +623,8 @@ export interface ChartToolsPart extends ShellPart<
   /** Draws the drawings and the measurement over a new frame. */
   frameDrawn(frame: Frame): void;
   bind(): void;
+  /** A day was chosen: the note button's tip names it. */
+  dayChosen(): void;
 }
 
 export function createChartTools(): ChartToolsPart {
@@ -633,6 +632,7 @@ export function createChartTools(): ChartToolsPart {
     press: toolPress,
     frameDrawn: drawToolLayers,
     bind: bindTerminalTools,
+    dayChosen: refreshNoteHelp,
     actions: { undoChartTool: undoToolAction, escapeChart, pointerDown, cancelDrawing: endTool },
     teardown: () => closeMenu(),
   };

@@ -4,7 +4,7 @@ import { percentage } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import type { Bar } from "../intraday.js";
 import { candleTitle } from "../timeline.js";
-import { direction, esc, fmt, pct, shortDate, signed } from "./format.js";
+import { direction, esc, fmt, fullDate, pct, shortDate, signed } from "./format.js";
 import type { Observation } from "./state.js";
 
 export interface CardInput {
@@ -78,12 +78,6 @@ function neighbourRows(previous: Observation | undefined, next: Observation | un
   );
 }
 
-function badge(bar: Bar, pinned: boolean): string {
-  if (pinned) return "ЗАКРЕПЛЕНО";
-  if (bar.from !== undefined) return "ВНУТРИ ДНЯ";
-  return bar.aggregate ? "ТВОЙ ПЕРИОД" : "ТВОЙ ДЕНЬ";
-}
-
 function dateLine(input: CardInput, bar: Bar, around: ReturnType<typeof neighbours> | null): string {
   if (around && input.grouping) {
     const previous = around.previous ? momentText(around.previous) : localizeUI("Начало");
@@ -91,7 +85,7 @@ function dateLine(input: CardInput, bar: Bar, around: ReturnType<typeof neighbou
     return `${previous} — ${next}`;
   }
   if (bar.from !== undefined) return `${shortDate(bar.date)} · ${bar.time ?? ""}–${bar.endTime ?? ""}`;
-  if (bar.aggregate) return `${shortDate(bar.date)} — ${shortDate(bar.endDate ?? bar.date)}`;
+  if (bar.aggregate) return `${shortDate(bar.date)} — ${fullDate(bar.endDate ?? bar.date)}`;
   return shortDate(bar.date);
 }
 
@@ -127,7 +121,7 @@ export function cardMarkup(input: CardInput): string {
   const [first, last] = input.run;
   const stretch = emptyStretch && input.grouping;
   const pinLabel = input.pinned ? "Открепить" : "Закрепить";
-  const top = `<div class="card-top"><span class="card-date">${esc(dateLine(input, bar, around))}</span><span class="card-badge">${esc(localizeUI(badge(bar, input.pinned)))}</span><button type="button" id="pin-hover" class="ghost-button" aria-pressed="${input.pinned}">${esc(localizeUI(pinLabel))}</button></div>`;
+  const top = `<div class="card-top"><span class="card-date">${esc(dateLine(input, bar, around))}</span><button type="button" id="pin-hover" class="ghost-button" aria-pressed="${input.pinned}">${esc(localizeUI(pinLabel))}</button></div>`;
   const change = bar.from !== undefined ? minuteChange(bar) : { delta: bar.delta, percent: bar.percent };
   const visual = stretch
     ? `<p class="card-eyebrow">${esc(localizeUI`ВИЗУАЛЬНАЯ СВЕЧА · ${bar.time ?? ""}–${bar.endTime ?? ""}`)}</p>`

@@ -81,7 +81,7 @@ function createShell(): Shell {
     bound: [gestures.bind, tools.bind],
     holds: [card.holds, gestures.holds],
   });
-  const workspace = createWorkspace(chart);
+  const workspace = createWorkspace({ markup: chart.markup, bind: chart.bind, dayChosen: tools.dayChosen });
   const events = createEventEntry();
   const coin = createCoinDialog();
   const settings = createSettingsDialog();

@@ -14,6 +14,7 @@ import {
   type Resizer,
 } from "../panel-layout.js";
 import { localizeUI } from "../i18n.js";
+import { setHelp } from "../tool-help.js";
 import { dayForm, openDayDetails } from "./day-dialog.js";
 import { chooseDay, renderDay } from "./day-panel.js";
 import { bindJournal, journalLayout } from "./journal-view.js";
@@ -22,6 +23,9 @@ import type { Screens, ShellPart } from "./screens.js";
 import { starterBanner } from "./starter-banner.js";
 import { readStoredJson, writeStored } from "./storage.js";
 import { state } from "./state.js";
+
+const RESIZER_HELP =
+  "Перетяни границу вверх или вниз. Двойной щелчок или Home — исходный размер; стрелки — изменение с клавиатуры.";
 
 function readLayout(): PanelLayout {
   return parsePanelLayout(readStoredJson(PANEL_LAYOUT_KEY));
@@ -46,7 +50,7 @@ function positionToggle(above: boolean): string {
 function chartLayout(): string {
   const above = readLayout().above;
   return localizeUI`<div class="chart-layout" id="chart-workspace" data-strip="${above ? "above" : "below"}">${chartPanel.markup()}
-<div id="panel-resizer" class="panel-resizer" role="separator" aria-orientation="horizontal" tabindex="0" aria-label="Изменить высоту ленты" title="Перетащи, чтобы изменить высоту ленты; двойной щелчок — размеры по умолчанию"><span id="panel-corner" class="panel-corner" title="Перетащи, чтобы изменить ленту и панель дня"></span></div>
+<div id="panel-resizer" class="panel-resizer" role="separator" aria-orientation="horizontal" tabindex="0"><span id="panel-corner" class="panel-corner" title="Перетащи, чтобы изменить ленту и панель дня"></span></div>
 <section class="ledger ambient" aria-label="Лента">${ledgerHeadMarkup(positionToggle(above))}${starterBanner()}<div id="activity-content" class="activity-content"></div></section>
 <div id="side-resizer" class="side-resizer" role="separator" aria-orientation="vertical" tabindex="0" aria-label="Изменить ширину панели дня" title="Перетащи, чтобы изменить ширину панели дня; двойной щелчок — ширина по умолчанию"></div>
 <aside id="day-panel" class="day-panel ambient" aria-label="Выбранный день"></aside></div>`;
@@ -90,6 +94,7 @@ export function bindPanelLayout(workspace: HTMLElement): () => void {
   };
 
   const strip = workspace.querySelector<HTMLElement>("#panel-resizer");
+  setHelp(strip, "Размер ленты и графика", RESIZER_HELP);
   const side = workspace.querySelector<HTMLElement>("#side-resizer");
   const toggle = workspace.querySelector<HTMLElement>("#ledger-position");
 
@@ -176,12 +181,15 @@ function bindDayWorkspace(): void {
 function refreshDayViews(): void {
   renderDay();
   renderLedger();
+  chartPanel.dayChosen();
 }
 
 /** The chart panel the workspace holds: its markup and its binding. */
 export interface WorkspaceChart {
   markup(): string;
   bind(): void;
+  /** The chosen day changed: the chart's controls that name it follow. */
+  dayChosen(): void;
 }
 
 export interface WorkspacePart extends ShellPart<
@@ -190,7 +198,7 @@ export interface WorkspacePart extends ShellPart<
   screens: Pick<Screens, "chartLayout" | "bindChart" | "journalLayout" | "bindJournal">;
 }
 
-let chartPanel: WorkspaceChart = { markup: () => "", bind: () => undefined };
+let chartPanel: WorkspaceChart = { markup: () => "", bind: () => undefined, dayChosen: () => undefined };
 
 /** The chart and journal screens: the chart panel beside the day panel and the ledger strip. */
 export function createWorkspace(chart: WorkspaceChart): WorkspacePart {

@@ -1,12 +1,22 @@
 // The chart's page tests open the fixed history journal on a page clock set to its last afternoon.
 import type { Page } from "playwright-core";
+import type { Journal } from "../../src/domain.js";
 import { historyJournal } from "../support/chart-journal.js";
 import { gotoShell, openShell, type Served } from "./shell-page.js";
 
 const NOW = new Date("2024-05-20T15:00:00");
 
-export async function openChart(served: Served, viewport = { width: 1280, height: 800 }) {
-  const opened = await openShell(served, { journal: historyJournal() }, viewport);
+export async function openChart(
+  served: Served,
+  viewport = { width: 1280, height: 800 },
+  settings: Partial<Journal["settings"]> = {},
+) {
+  const journal = historyJournal();
+  const opened = await openShell(
+    served,
+    { journal: { ...journal, settings: { ...journal.settings, ...settings } } },
+    viewport,
+  );
   await opened.page.clock.install({ time: NOW });
   await gotoShell(opened.page, served.url);
   await opened.page.waitForSelector("#chart-svg .chart-candle");

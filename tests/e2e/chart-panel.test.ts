@@ -357,6 +357,9 @@ test("day, week and minute frames in dark and light fit at 1440 × 900, 1000 × 
           `${theme} ${name} ${viewport.width}`,
         );
         const suffix = viewport.width < 600 ? "-narrow" : viewport.width > 1200 ? "-wide" : "";
+        // The interval button just clicked would otherwise show its tip over the chart's name.
+        await page.mouse.move(0, 0);
+        await page.waitForSelector("#tool-tip", { state: "hidden" });
         await page.screenshot({ path: `${ARTIFACTS}chart-${name}-${theme}${suffix}.png` });
       }
       assert.deepEqual(errors, []);

@@ -5,6 +5,7 @@ import {
   accumulateWheel,
   cardBox,
   cardSide,
+  cardTop,
   chartZone,
   clampLogicalView,
   drawingPoint,
@@ -113,6 +114,18 @@ describe("card", () => {
     assert.equal(cardBox("left", 435, 884, false, 500, 419).left, 419 - 252 - 14);
     assert.equal(cardBox("right", 435, 884, false, 500, 450).left, 450 + 14);
   });
+
+  // A 200 px card in a chart 500 px high: 22 px down unless it lies over the bar.
+  const tops: [name: string, bar: { top: number; bottom: number }, overBar: boolean, expected: number][] = [
+    ["beside the bar it stays up", { top: 40, bottom: 90 }, false, 22],
+    ["a bar below the card leaves it up", { top: 240, bottom: 300 }, true, 22],
+    ["over a high bar it goes under it", { top: 40, bottom: 90 }, true, 90 + 14],
+    ["just room under the bar: 274 + 14 + 200 = 488", { top: 10, bottom: 274 }, true, 274 + 14],
+    ["no room under: 300 + 14 + 200 > 488, it stays up", { top: 150, bottom: 300 }, true, 22],
+  ];
+  for (const [name, bar, overBar, expected] of tops) {
+    test(name, () => assert.equal(cardTop(bar, 200, 500, overBar), expected));
+  }
 });
 
 describe("drawing points", () => {
