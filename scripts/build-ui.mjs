@@ -9,31 +9,30 @@ const out = join(root, "dist");
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
 
-await build({
+/** One bundle of `entry` into dist/`file`; the interface and the host's channel share these options. */
+function bundle(entry, file, options) {
+  return build({
+    entryPoints: [join(root, entry)],
+    bundle: true,
+    target: "es2022",
+    minify: process.env.KIVO_MINIFY !== "0",
+    outfile: join(out, file),
+    logLevel: "warning",
+    ...options,
+  });
+}
+
+await bundle("src/app/index.ts", "app.js", {
+  format: "esm",
   define: {
     KIVO_RELEASE_HISTORY: JSON.stringify(
       releaseHistory(root).map(({ version, notes }) => ({ version, notes })),
     ),
   },
-  entryPoints: [join(root, "src/app/index.ts")],
-  bundle: true,
-  format: "esm",
-  target: "es2022",
-  minify: process.env.KIVO_MINIFY !== "0",
-  outfile: join(out, "app.js"),
-  logLevel: "warning",
 });
 
 // The host's channel as the Linux window injects it: a script of its own, run before the page's.
-await build({
-  entryPoints: [join(root, "src/host-channel/linux.ts")],
-  bundle: true,
-  format: "iife",
-  target: "es2022",
-  minify: process.env.KIVO_MINIFY !== "0",
-  outfile: join(out, "host-channel-linux.js"),
-  logLevel: "warning",
-});
+await bundle("src/host-channel/linux.ts", "host-channel-linux.js", { format: "iife" });
 
 // The one page skeleton; the catalog check reads the same file.
 cpSync(join(root, "src/index.html"), join(out, "index.html"));
