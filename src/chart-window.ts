@@ -1,10 +1,11 @@
 // Which bars a chart frame shows: the calendar or minute window, the pan limit, the warm-up for
 // averages and Heikin-Ashi, the time-label rhythm and the live tick. Pure: the panel feeds it state.
-import { shiftDate, type DayCandle, type Journal } from "./domain.js";
+import { daysSinceEpoch, shiftDate, type DayCandle, type Journal } from "./domain.js";
 import type { Bar } from "./intraday.js";
 import { DAY_FRAME, calendarBars, periodStart } from "./calendar-bars.js";
 import { appendFutureBars } from "./chart-future.js";
 import { heikinAshi } from "./chart-view.js";
+import { LATEST_VIEW_DATE } from "./chart-interaction.js";
 import { logicalToTime, type LogicalRange } from "./chart-navigation.js";
 import { starterBars } from "./starter.js";
 import { MAX_BARS, dateAt, minuteAt, movingAverage, timeline } from "./timeline.js";
@@ -85,7 +86,9 @@ export function maxPanEnd(view: WindowView, context: WindowContext): string | nu
   }
   const span = view.span || context.chartDensity || 45;
   const days = Math.max(14, span * Math.max(1, Math.round(view.interval / DAY_FRAME)) * 3);
-  return shiftDate(latestDay(context), days);
+  // A wide year frame would reach past the year 9999, where dates no longer compare as text.
+  const latest = latestDay(context);
+  return shiftDate(latest, Math.min(days, daysSinceEpoch(LATEST_VIEW_DATE) - daysSinceEpoch(latest)));
 }
 
 export interface CalendarWindow {

@@ -59,6 +59,16 @@ test("calendar windows: automatic layout ends today; a stored end is held betwee
   assert.equal(maxPanEnd(view({ interval: WEEK_FRAME }), context()), "2026-12-21");
 });
 
+test("a year frame zoomed out to a century pans no further than the view's last date", () => {
+  // 36 500 days × 365 × 3 would reach past the year 9999, where dates stop comparing as text.
+  const wide = view({ interval: 1440 * 365, span: 36_500 });
+  assert.equal(maxPanEnd(wide, context()), "2200-01-01");
+  const window = calendarWindow(wide, context());
+  // 36 499 days before 2024-05-20: a century back (36 525 days with 25 leap days) plus 26 days.
+  assert.deepEqual([window.start, window.end], ["1924-06-15", TODAY]);
+  assert.doesNotThrow(() => calendarBars([], 100, window.start, window.end, wide.interval));
+});
+
 test("minute windows follow the observed end, never before the first day nor past the pan limit", () => {
   const count = 15 * 128;
   const cases: [string, Partial<WindowView>, number][] = [
