@@ -1777,6 +1777,7 @@ const catalog: Readonly<Record<string, string>> = {
     "Press at the height you want and a line appears to compare values against. Esc cancels the tool. Drawings stay until the app closes.",
   Начало: "Open",
   "Начало истории": "Start of the history",
+  "начало истории|Начало": "Start",
   "Объединяет записи за этот промежуток. Повторное нажатие возвращает стандартное приближение.":
     "Combines the records of this span. Press again to return to the standard zoom.",
   "Одним нажатием отмечает выбранное время по высоте графика.":

@@ -1,7 +1,7 @@
 // The markup of the hover card: what one bar (or a whole empty stretch of minutes) holds, with
 // the real values even when the picture is smoothed.
 import { percentage } from "../domain.js";
-import { localizeUI } from "../i18n.js";
+import { localizeInContext, localizeUI } from "../i18n.js";
 import type { Bar } from "../intraday.js";
 import { candleTitle } from "../timeline.js";
 import { direction, esc, fmt, fullDate, pct, shortDate, signed } from "./format.js";
@@ -80,7 +80,9 @@ function neighbourRows(previous: Observation | undefined, next: Observation | un
 
 function dateLine(input: CardInput, bar: Bar, around: ReturnType<typeof neighbours> | null): string {
   if (around && input.grouping) {
-    const previous = around.previous ? momentText(around.previous) : localizeUI("Начало");
+    const previous = around.previous
+      ? momentText(around.previous)
+      : localizeInContext("начало истории|Начало");
     const next = around.next ? momentText(around.next) : localizeUI("сейчас");
     return `${previous} — ${next}`;
   }
