@@ -19,7 +19,7 @@ export async function openChart(
   );
   await opened.page.clock.install({ time: NOW });
   await gotoShell(opened.page, served.url);
-  await opened.page.waitForSelector("#chart-svg .chart-candle");
+  await opened.page.waitForSelector("#chart-svg .candle-bodies");
   await settled(opened.page);
   return opened;
 }

@@ -46,7 +46,9 @@ function recentJournal(): Journal {
 // Chromium opens at the program's window size, so that labels left out near the value tag match too.
 const PICTURE = `(() => ({
   size: { width: innerWidth, height: innerHeight },
-  candles: [...document.querySelectorAll("#chart-svg .chart-candle")].map((c) => c.dataset.tone[0]).join(""),
+  candles: [...document.querySelectorAll("#chart-svg :is(.candle-bodies, .gap-candles)")]
+    .flatMap((p) => [...p.getAttribute("d").matchAll(/M([-\\d.]+)/g)].map((m) => [Number(m[1]), p.dataset.tone[0]]))
+    .sort((a, b) => a[0] - b[0]).map((c) => c[1]).join(""),
   prices: [...document.querySelectorAll("#chart-svg .price-label")].map((l) => l.textContent),
   times: [...document.querySelectorAll("#chart-svg .time-label")].map((l) => l.textContent),
   tag: document.querySelector("#chart-svg .value-tag text")?.textContent,
