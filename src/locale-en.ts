@@ -302,6 +302,7 @@ const catalog: Readonly<Record<string, string>> = {
   "по записям": "by records",
   "за период": "for the period",
   "Свечей в истории:": "Candles in history:",
+  "Ещё событий:": "More events:",
   "объединяет записи.": "merges the records.",
   "Больше подробностей — на интервале 15 минут.": "More detail on the 15-minute interval.",
   "Показать 15 минут →": "Show 15 minutes →",

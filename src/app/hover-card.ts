@@ -34,19 +34,37 @@ function values(pairs: [string, string][]): string {
   return `<dl class="card-values">${pairs.map(([name, value]) => `<div><dt>${esc(localizeUI(name))}</dt><dd>${esc(value)}</dd></div>`).join("")}</dl>`;
 }
 
+/** The most event rows a card lists, and the most of a day note it quotes; the day shows all. */
+export const CARD_EVENT_ROWS = 6;
+const CARD_NOTE_CHARS = 200;
+
+/** The line that counts the events a card leaves out. */
+export function moreEventsText(hidden: number): string {
+  return localizeUI`Ещё событий: ${hidden}`;
+}
+
+function moreEvents(hidden: number): string {
+  return hidden > 0 ? `<p class="card-more" data-hidden="${hidden}">${esc(moreEventsText(hidden))}</p>` : "";
+}
+
 function eventRows(bar: Bar): string {
   const live = bar.events.filter((event) => !event.deletedAt);
   if (live.length === 0) {
     const empty = bar.recorded ? "День сохранён без событий." : "В этот день пока нет записей.";
     return `<p class="card-empty">${esc(localizeUI(empty))}</p>`;
   }
-  return `<ul class="card-events">${live
-    .map((event) => {
-      const prefix = bar.aggregate ? `${shortDate(event.date)} · ` : "";
-      const percent = percentage(event.delta, event.before);
-      return `<li><span>${esc(prefix + event.text)}</span> <span class="${direction(event.delta)}">${esc(signed(event.delta))} (${esc(pct(percent))})</span></li>`;
-    })
-    .join("")}</ul>`;
+  const rows = live.slice(0, CARD_EVENT_ROWS).map((event) => {
+    const prefix = bar.aggregate ? `${shortDate(event.date)} · ` : "";
+    const percent = percentage(event.delta, event.before);
+    return `<li><span>${esc(prefix + event.text)}</span> <span class="${direction(event.delta)}">${esc(signed(event.delta))} (${esc(pct(percent))})</span></li>`;
+  });
+  return `<ul class="card-events">${rows.join("")}</ul>${moreEvents(live.length - rows.length)}`;
+}
+
+/** A day note as the card quotes it: whole when short, else its start and an ellipsis. */
+function quotedNote(note: string): string {
+  if (note.length <= CARD_NOTE_CHARS) return note;
+  return `${note.slice(0, CARD_NOTE_CHARS).trimEnd()}…`;
 }
 
 /** The real events just before and after a moment, by binary search of the observations. */
@@ -132,7 +150,7 @@ export function cardMarkup(input: CardInput): string {
     ? `<p class="card-note">${esc(localizeUI("Heikin Ashi сглаживает рисунок свечей. Здесь показаны реальные значения и события."))}</p>`
     : "";
   const note = interpolationNote(bar, emptyStretch);
-  const dayNote = bar.note ? `<p class="card-day-note">${esc(bar.note)}</p>` : "";
+  const dayNote = bar.note ? `<p class="card-day-note">${esc(quotedNote(bar.note))}</p>` : "";
   const events = bar.starter ? "" : around ? neighbourRows(around.previous, around.next) : eventRows(bar);
   const body = `<div class="hover-scroll" tabindex="0"><h4 class="card-title">${esc(title(bar, emptyStretch, input.grouping))}</h4>${heikin}${visual}${changeLine(change.delta, change.percent)}${note ? `<p class="card-note">${esc(note)}</p>` : ""}${dayNote}${events}</div>`;
   const numbers: [string, string][] = stretch

@@ -10,8 +10,8 @@ export async function openChart(
   served: Served,
   viewport = { width: 1280, height: 800 },
   settings: Partial<Journal["settings"]> = {},
+  journal = historyJournal(),
 ) {
-  const journal = historyJournal();
   const opened = await openShell(
     served,
     { journal: { ...journal, settings: { ...journal.settings, ...settings } } },
