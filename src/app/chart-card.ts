@@ -224,16 +224,24 @@ function dropEventRow(element: HTMLElement, keep: number): boolean {
   return true;
 }
 
-/** Leaves the quoted day note out; the day itself shows it. */
-function dropNote(element: HTMLElement): boolean {
-  const note = element.querySelector(".card-day-note");
-  note?.remove();
-  return note !== null;
+/** Leaves the first element that matches out: the day shows its note, the chart its style. */
+function dropFirst(element: HTMLElement, selector: string): boolean {
+  const found = element.querySelector(selector);
+  found?.remove();
+  return found !== null;
 }
 
-/** One thing less on a card too tall for a short chart: events down to one, the note, the last event. */
+/**
+ * One thing less on a card too tall for a short chart: events down to one, the day note, the
+ * note on the chart's style, the last event.
+ */
 function shedContent(element: HTMLElement): boolean {
-  return dropEventRow(element, 1) || dropNote(element) || dropEventRow(element, 0);
+  return (
+    dropEventRow(element, 1) ||
+    dropFirst(element, ".card-day-note") ||
+    dropFirst(element, ".card-aside") ||
+    dropEventRow(element, 0)
+  );
 }
 
 /**

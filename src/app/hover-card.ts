@@ -147,7 +147,7 @@ export function cardMarkup(input: CardInput): string {
     ? `<p class="card-eyebrow">${esc(localizeUI`ВИЗУАЛЬНАЯ СВЕЧА · ${bar.time ?? ""}–${bar.endTime ?? ""}`)}</p>`
     : "";
   const heikin = input.heikin
-    ? `<p class="card-note">${esc(localizeUI("Heikin Ashi сглаживает рисунок свечей. Здесь показаны реальные значения и события."))}</p>`
+    ? `<p class="card-note card-aside">${esc(localizeUI("Heikin Ashi сглаживает рисунок свечей. Здесь показаны реальные значения и события."))}</p>`
     : "";
   const note = interpolationNote(bar, emptyStretch);
   const dayNote = bar.note ? `<p class="card-day-note">${esc(quotedNote(bar.note))}</p>` : "";
