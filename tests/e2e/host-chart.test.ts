@@ -171,13 +171,13 @@ describe("chart in the program", { skip: windowTestSkip }, () => {
       await driver.movePointer(bar.x, bar.y);
       const card = `const card = document.getElementById("hover-card"); const box = card?.getBoundingClientRect();
         done(card ? { left: box.left, right: box.right, text: card.textContent } : null)`;
-      const shown = (await eventually(
+      await eventually(
         () => driver.script(card),
         (value) => value !== null,
-      )) as { left: number; right: number; text: string };
+      );
       // Still up well past the delays that drop a card the pointer has left.
       await new Promise((resolve) => setTimeout(resolve, 1500));
-      const held = (await driver.script(card)) as typeof shown | null;
+      const held = (await driver.script(card)) as { left: number; right: number; text: string } | null;
       assert.ok(held !== null, "the card went while the pointer stayed on its bar");
       assert.ok(
         held.right <= bar.x - bar.half || held.left >= bar.x + bar.half,
