@@ -182,10 +182,23 @@ function gestureFrames(page: Page, gesture: Gesture, lastDate: string): Promise<
   );
 }
 
+/** The timed runs: the first one only warms the code paths. */
+function timed(samples: number[]): number[] {
+  return samples.slice(1);
+}
+
 function figures(samples: number[]): string {
-  const rest = samples.slice(1); // the first run warms the code paths
+  const rest = timed(samples);
   return `median ${median(rest).toFixed(2).padStart(7)} ms, p95 ${percentile(rest, 0.95).toFixed(2).padStart(7)} ms`;
 }
+
+/** A figure against its goal, and whether it meets it. */
+function verdict(value: number, goal: number, unit: string): string {
+  return `${value.toFixed(2)}${unit} (goal at most ${goal.toFixed(1)}${unit}: ${value <= goal ? "met" : "missed"})`;
+}
+
+const RATIO_GOAL = 1.0;
+const GESTURE_P95_GOAL = 16;
 
 const journal = benchJournal();
 const lastDate = journal.events.at(-1)!.date;
@@ -204,10 +217,16 @@ try {
     console.log(`  drawChart          ${figures(kivo)}`);
     console.log(`  drawChart + layout ${figures(kivoLaidOut)}`);
     console.log(`  lightweight-charts ${figures(lightweight)}`);
+    const ratio = median(timed(kivoLaidOut)) / median(timed(lightweight));
+    console.log(
+      `  ratio of medians, drawChart + layout / lightweight-charts: ${verdict(ratio, RATIO_GOAL, "×")}`,
+    );
   }
-  console.log("gestures at 2400 one-minute bars, frame time with layout (goal: p95 at most 16 ms)");
+  console.log("gestures at 2400 one-minute bars, frame time with layout");
   for (const gesture of ["pan", "wheel", "pinch"] as const) {
-    console.log(`  ${gesture.padEnd(18)} ${figures(await gestureFrames(page, gesture, lastDate))}`);
+    const frames = await gestureFrames(page, gesture, lastDate);
+    const p95 = percentile(timed(frames), 0.95);
+    console.log(`  ${gesture.padEnd(18)} ${figures(frames)}; p95 ${verdict(p95, GESTURE_P95_GOAL, " ms")}`);
   }
   await context.close();
 } finally {

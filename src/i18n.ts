@@ -64,6 +64,16 @@ export function localizeUI(first: string | TemplateStringsArray, ...values: unkn
 }
 
 /**
+ * A Russian word that means different things in different places, written "context|word": the
+ * catalog holds one entry per context, while a Russian page shows the word alone.
+ */
+export function localizeInContext(key: string): string {
+  const word = key.slice(key.indexOf("|") + 1);
+  if (language !== "en") return word;
+  return english.get(key) ?? translateStatic(word);
+}
+
+/**
  * A message of the host: the whole text when the catalog knows it; otherwise a known fixed part before
  * ": " is translated and the rest (a system error, a path, a nested message) is read the same way.
  */

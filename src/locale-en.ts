@@ -302,6 +302,7 @@ const catalog: Readonly<Record<string, string>> = {
   "по записям": "by records",
   "за период": "for the period",
   "Свечей в истории:": "Candles in history:",
+  "Ещё событий:": "More events:",
   "объединяет записи.": "merges the records.",
   "Больше подробностей — на интервале 15 минут.": "More detail on the 15-minute interval.",
   "Показать 15 минут →": "Show 15 minutes →",
@@ -1777,6 +1778,7 @@ const catalog: Readonly<Record<string, string>> = {
     "Press at the height you want and a line appears to compare values against. Esc cancels the tool. Drawings stay until the app closes.",
   Начало: "Open",
   "Начало истории": "Start of the history",
+  "начало истории|Начало": "Start",
   "Объединяет записи за этот промежуток. Повторное нажатие возвращает стандартное приближение.":
     "Combines the records of this span. Press again to return to the standard zoom.",
   "Одним нажатием отмечает выбранное время по высоте графика.":

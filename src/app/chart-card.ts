@@ -11,7 +11,7 @@ import { axisText, currentFrame } from "./chart-panel.js";
 import { candleAtPointer, chartElement, pictureScale, pointerInChart } from "./chart-pointer.js";
 import { clearFocus } from "./focus.js";
 import { esc, shortDate } from "./format.js";
-import { cardMarkup } from "./hover-card.js";
+import { cardMarkup, moreEventsText } from "./hover-card.js";
 import { shell, type ShellPart } from "./screens.js";
 import { state } from "./state.js";
 
@@ -23,6 +23,8 @@ const TAG_WIDTH = 78;
 /** The card stands 22 px down and keeps 12 px from the chart's edges. */
 const CARD_TOP = 22;
 const CARD_MARGIN = 12;
+/** The room the card keeps from its bar and the pointer. */
+const BAR_CLEARANCE = 14;
 /** Wider forms for short charts, with the values and the day button beside the text. */
 const WIDER_CARDS = [380, 460, 540];
 const CHAR_WIDTH = 6.6;
@@ -205,16 +207,64 @@ function applyForm(element: HTMLElement, form: CardForm): void {
   element.classList.toggle("wide-card", form.layout === "wide-card");
 }
 
-/** The first of the card's forms whose content fits the visible chart without scrolling; when none
- *  does, the first, scrolling, so that a long card does not cover the whole chart. */
+/** Leaves the last listed event out and counts it in the closing line; false when `keep` rows are left. */
+function dropEventRow(element: HTMLElement, keep: number): boolean {
+  const rows = element.querySelectorAll(".card-events li");
+  if (rows.length <= keep) return false;
+  rows[rows.length - 1]!.remove();
+  let more = element.querySelector<HTMLElement>(".card-more");
+  if (!more) {
+    more = document.createElement("p");
+    more.className = "card-more";
+    element.querySelector(".card-events")!.after(more);
+  }
+  const hidden = Number(more.dataset.hidden ?? 0) + 1;
+  more.dataset.hidden = String(hidden);
+  more.textContent = moreEventsText(hidden);
+  return true;
+}
+
+/** Leaves the first element that matches out: the day shows its note, the chart its style. */
+function dropFirst(element: HTMLElement, selector: string): boolean {
+  const found = element.querySelector(selector);
+  found?.remove();
+  return found !== null;
+}
+
+/**
+ * One thing less on a card too tall for a short chart: events down to one, the day note, the
+ * note on the chart's style, the last event.
+ */
+function shedContent(element: HTMLElement): boolean {
+  return (
+    dropEventRow(element, 1) ||
+    dropFirst(element, ".card-day-note") ||
+    dropFirst(element, ".card-aside") ||
+    dropEventRow(element, 0)
+  );
+}
+
+/**
+ * The first of the card's forms whose content fits the visible chart; when none does, the last
+ * (widest) with less content until it fits. Only a card with nothing left to leave out scrolls.
+ */
 function fittingForm(element: HTMLElement, forms: readonly CardForm[], room: number): CardForm {
   element.style.maxHeight = "none";
   for (const form of forms) {
     applyForm(element, form);
     if (element.offsetHeight <= room) return form;
   }
-  applyForm(element, forms[0]!);
-  return forms[0]!;
+  const widest = forms.at(-1)!;
+  applyForm(element, widest);
+  while (element.offsetHeight > room && shedContent(element));
+  return widest;
+}
+
+/** Whether a card this wide stands clear of the bar and the pointer on one side in the chart. */
+function fitsBeside(width: number, barX: number, pointerX: number, chartWidth: number): boolean {
+  const leftRoom = Math.min(barX, pointerX) - BAR_CLEARANCE - CARD_MARGIN;
+  const rightRoom = chartWidth - Math.max(barX, pointerX) - BAR_CLEARANCE - CARD_MARGIN;
+  return width <= Math.max(leftRoom, rightRoom);
 }
 
 /** Width, place and height of the card: all of it inside the visible chart, clear of its bar. */
@@ -226,8 +276,11 @@ function placeCard(element: HTMLElement, chart: HTMLElement, frame: Frame, index
   const barX = g.x(index) * scale;
   const base = cardBox(card.side ?? "right", barX, chart.clientWidth, card.pinned, room).width;
   const widest = chart.clientWidth - 2 * CARD_MARGIN;
-  // Plain, then the day button beside the date, then wider with the values beside the text.
-  const wider = WIDER_CARDS.filter((width) => width > base && width <= widest);
+  const pointerX = card.pointerX ?? barX;
+  // Plain, then the day button beside the date, then wider with the values beside the text; a form
+  // that would leave no side of the bar clear is not tried while a narrower one would.
+  const beside = (width: number) => fitsBeside(width, barX, pointerX, chart.clientWidth);
+  const wider = WIDER_CARDS.filter((width) => width > base && width <= widest && beside(width));
   const forms: CardForm[] = [
     { width: base, layout: "" },
     { width: base, layout: "compact-card" },
@@ -235,7 +288,7 @@ function placeCard(element: HTMLElement, chart: HTMLElement, frame: Frame, index
   ];
   const width = Math.min(widest, fittingForm(element, forms, room).width);
   const height = Math.min(room, element.offsetHeight);
-  const left = cardLeft(card.side ?? "right", barX, card.pointerX ?? barX, width, chart.clientWidth);
+  const left = cardLeft(card.side ?? "right", barX, pointerX, width, chart.clientWidth);
   const visual = frame.visual[index]!;
   const bar = { top: g.y(visual.high) * scale, bottom: g.y(visual.low) * scale };
   const overBar = barX > left && barX < left + width;

@@ -2,7 +2,7 @@
 // candles or lines, volume, averages and the value tag. Real bars give the numbers, display bars
 // the shapes.
 import { type ChartStyleId, type Geometry } from "../chart-view.js";
-import { chartVolume, volumeTone } from "../chart-volume.js";
+import { chartVolume, volumeTone, type VolumeColumn } from "../chart-volume.js";
 import { timeLabelEvery } from "../chart-window.js";
 import { MONTH_FRAME, YEAR_FRAME } from "../calendar-bars.js";
 import { localizeUI } from "../i18n.js";
@@ -155,9 +155,8 @@ function netChange(bar: Bar): number {
 }
 
 /** Soft lifts beside recorded bars: neighbours rise towards each bar's net change. */
-function elevationMarkup(input: FrameInput): string {
+function elevationMarkup(input: FrameInput, columns: readonly VolumeColumn[]): string {
   const g = input.geometry;
-  const columns = chartVolume(input.bars, Math.max(16, g.volumePanelHeight - 30));
   const lifts = new Map<number, number>();
   const weights = [0.12, 0.055, 0.02];
   input.bars.forEach((bar, i) => {
@@ -224,7 +223,7 @@ function baselineGuide(input: FrameInput): string {
   return `<line class="baseline-guide" x1="${g.left}" x2="${r(g.width - g.right)}" y1="${r(y)}" y2="${r(y)}"/><text class="baseline-label" x="${g.left + 8}" y="${r(y - 7)}">${esc(localizeUI`Опора ${input.axisText(value)}`)}</text>`;
 }
 
-function volumeMarkup(input: FrameInput): string {
+function volumeMarkup(input: FrameInput, columns: readonly VolumeColumn[]): string {
   if (!input.showVolume) return "";
   const g = input.geometry;
   const tip = localizeUI(
@@ -232,13 +231,19 @@ function volumeMarkup(input: FrameInput): string {
   );
   let out = `<g class="volume-layer"><title>${esc(tip)}</title><line class="volume-separator" x1="${g.left}" x2="${r(g.width - g.right)}" y1="${r(g.volumeTop)}" y2="${r(g.volumeTop)}"/><text class="volume-caption" x="${g.left + 6}" y="${r(g.volumeTop + 15)}">${esc(localizeUI("Объём"))}</text>`;
   if (!input.dense) {
-    const columns = chartVolume(input.bars, Math.max(16, g.volumePanelHeight - 30));
     const width = 2 * Math.max(1, g.bw / 2);
+    const paths = new Map<string, string>();
     columns.forEach((column, i) => {
       const bar = input.bars[i]!;
-      const tone = volumeTone(column.value, bar.close - bar.open);
-      out += `<rect class="volume-column" x="${r(g.x(i) - width / 2)}" y="${r(g.volumeBase - column.height)}" width="${r(width)}" height="${r(column.height)}" fill="var(--${tone})" opacity="${column.decorative ? 0.12 : 0.48}"/>`;
+      const key = `${volumeTone(column.value, bar.close - bar.open)} ${column.decorative ? 0.12 : 0.48}`;
+      const rect = `M${r(g.x(i) - width / 2)} ${r(g.volumeBase - column.height)}h${r(width)}v${r(column.height)}h${r(-width)}Z`;
+      paths.set(key, (paths.get(key) ?? "") + rect);
     });
+    // One path per tone and opacity: the columns never overlap, so one path draws them the same.
+    for (const [key, d] of paths) {
+      const [tone, opacity] = key.split(" ");
+      out += `<path class="volume-columns" data-tone="${tone}" d="${d}" fill="var(--${tone})" opacity="${opacity}"/>`;
+    }
   }
   return `${out}</g>`;
 }
@@ -273,16 +278,89 @@ function definitions(input: FrameInput): string {
   return `<defs>${plot("price-plot", g.top, g.ph)}${plot("baseline-above", g.top, yb - g.top)}${plot("baseline-below", yb, g.top + g.ph - yb)}<filter id="elevation-blur"><feGaussianBlur stdDeviation="1.6"/></filter></defs>`;
 }
 
-function bodyMarkup(input: FrameInput): string {
-  if (!isCandleStyle(input.style)) return lineStyleMarkup(input);
-  if (input.dense) return "";
+/** The marks of many bars that share one look, drawn as one path each. */
+interface MarkGroup {
+  wicks: string;
+  bodies: string;
+}
+
+function groupOf(groups: Map<string, MarkGroup>, key: string): MarkGroup {
+  let group = groups.get(key);
+  if (!group) groups.set(key, (group = { wicks: "", bodies: "" }));
+  return group;
+}
+
+/** Opacity of a bar's marks: softer for a minute bar with nothing recorded. */
+function barOpacity(bar: Bar): number {
+  return bar.from !== undefined && !bar.recorded ? 0.75 : 1;
+}
+
+/**
+ * All bars but one in a few paths: one per look (tone, fill, opacity) for the wicks and one for
+ * the bodies, since a node per bar costs the browser more than drawing it. Each look's wicks come
+ * before its bodies, so a hollow body covers its wick as before.
+ */
+function candlePaths(input: FrameInput, apart: number): string {
+  const g = input.geometry;
+  const groups = new Map<string, MarkGroup>();
+  const gaps = new Map<number, string>();
+  const half = g.bw / 2;
+  for (let i = 0; i < input.visual.length; i++) {
+    if (i === apart) continue;
+    const bar = input.visual[i]!;
+    const x = g.x(i);
+    const opacity = barOpacity(bar);
+    if (!isActive(bar)) {
+      const dash = Math.min(4, g.bw) / 2;
+      const y = r(g.y(bar.close));
+      gaps.set(opacity, (gaps.get(opacity) ?? "") + `M${r(x - dash)} ${y}H${r(x + dash)}`);
+      continue;
+    }
+    const tone = candleTone(input.visual, i, input.style);
+    const yOpen = g.y(bar.open);
+    const yClose = g.y(bar.close);
+    const yHigh = r(g.y(bar.high));
+    const yLow = r(g.y(bar.low));
+    if (input.style === "bars") {
+      groupOf(groups, `${tone} none ${opacity}`).wicks +=
+        `M${r(x)} ${yHigh}V${yLow}M${r(x - half)} ${r(yOpen)}H${r(x)}M${r(x)} ${r(yClose)}H${r(x + half)}`;
+      continue;
+    }
+    const hollow = input.style === "hollow" && bar.close >= bar.open;
+    const top = Math.min(yOpen, yClose);
+    const height = Math.max(2, Math.abs(yOpen - yClose));
+    const group = groupOf(groups, `${tone} ${hollow ? "var(--surface)" : `var(--${tone})`} ${opacity}`);
+    group.wicks += `M${r(x)} ${yHigh}V${yLow}`;
+    group.bodies += `M${r(x - half)} ${r(top)}h${g.bw}v${r(height)}h${-g.bw}Z`;
+  }
   let out = "";
-  for (let i = 0; i < input.visual.length; i++) out += candleMarkup(input, i);
+  for (const [key, group] of groups) {
+    const [tone, fill, opacity] = key.split(" ");
+    const colour = `var(--${tone})`;
+    const marks =
+      input.style === "bars"
+        ? `<path class="ohlc-bars" data-tone="${tone}" d="${group.wicks}" stroke="${colour}" stroke-width="1.5" fill="none"/>`
+        : `<path class="candle-wicks" data-tone="${tone}" d="${group.wicks}" stroke="${colour}" fill="none"/><path class="candle-bodies" data-tone="${tone}" d="${group.bodies}" fill="${fill}" stroke="${colour}"/>`;
+    out += opacity === "1" ? marks : `<g opacity="${opacity}">${marks}</g>`;
+  }
+  for (const [opacity, d] of gaps) {
+    out += `<path class="gap-candles" data-tone="muted" d="${d}" stroke="var(--muted)" stroke-width="1.5" fill="none" opacity="${Math.round(opacity * 300) / 1000}"/>`;
+  }
   return out;
 }
 
-/** The whole vector picture of a frame with bars. */
-export function frameMarkup(input: FrameInput): string {
+function bodyMarkup(input: FrameInput, apart: number): string {
+  if (!isCandleStyle(input.style)) return lineStyleMarkup(input);
+  if (input.dense) return "";
+  const alone = apart >= 0 && apart < input.visual.length ? candleMarkup(input, apart) : "";
+  return candlePaths(input, apart) + alone;
+}
+
+/**
+ * The whole vector picture of a frame with bars; the bar at `apart` (one about to play its
+ * impulse) is drawn on its own, so that it can be hidden while the impulse plays.
+ */
+export function frameMarkup(input: FrameInput, apart = -1): string {
   const g = input.geometry;
   const last = input.bars.at(-1)!;
   const lastY = g.y(last.close);
@@ -291,7 +369,13 @@ export function frameMarkup(input: FrameInput): string {
       ? ""
       : `<line class="base-line" x1="${g.left}" x2="${r(g.width - g.right)}" y1="${r(g.y(input.base))}" y2="${r(g.y(input.base))}"/>`;
   const current = `<line class="current-line" x1="${g.left}" x2="${r(g.width - g.right)}" y1="${r(lastY)}" y2="${r(lastY)}"/>`;
-  const elevation = input.style === "candles" && !input.dense ? elevationMarkup(input) : "";
+  const lifted = input.style === "candles" && !input.dense;
+  // The volume columns, once: the volume panel and the lifts beside recorded bars both use them.
+  const columns =
+    lifted || (input.showVolume && !input.dense)
+      ? chartVolume(input.bars, Math.max(16, g.volumePanelHeight - 30))
+      : [];
+  const elevation = lifted ? elevationMarkup(input, columns) : "";
   return [
     definitions(input),
     `<g class="chart-muted">${priceGrid(input, lastY)}${timeGrid(input)}</g>`,
@@ -299,8 +383,8 @@ export function frameMarkup(input: FrameInput): string {
     current,
     baselineGuide(input),
     elevation,
-    `<g class="chart-body" clip-path="url(#price-plot)">${bodyMarkup(input)}</g>`,
-    volumeMarkup(input),
+    `<g class="chart-body" clip-path="url(#price-plot)">${bodyMarkup(input, apart)}</g>`,
+    volumeMarkup(input, columns),
     averagesMarkup(input),
     valueTag(input, last),
     `<g id="drawing-layer"></g><g id="focus-candle"></g><g id="measure-layer"></g>`,

@@ -18,7 +18,7 @@ import {
   type WindowContext,
 } from "../chart-window.js";
 import { localDate, percentage, round, shiftDate } from "../domain.js";
-import { animateEventChart } from "../event-animation.js";
+import { animateEventChart, eventBarIndex } from "../event-animation.js";
 import { localizeUI } from "../i18n.js";
 import type { Bar } from "../intraday.js";
 import { clockLabel, minuteOf } from "../intraday.js";
@@ -402,6 +402,12 @@ function showShortHistory(bars: readonly Bar[], emptyRoom: number): void {
   element("detail-days")?.addEventListener("click", () => chooseInterval(DETAIL_INTERVAL));
 }
 
+/** The bar whose impulse plays after this frame, drawn on its own; -1 when none. */
+function pendingBar(bars: readonly Bar[]): number {
+  const pending = state.pendingEventAnimation;
+  return pending && pending.graphId === state.journal?.id ? eventBarIndex(bars, pending.eventId) : -1;
+}
+
 function playPendingAnimation(chart: HTMLElement, frame: Frame): void {
   const pending = state.pendingEventAnimation;
   if (!pending) return;
@@ -507,19 +513,22 @@ export function drawChart(): Frame | null {
   const initial = settings.initial;
   const base = state.showBase && initial >= geometry.low && initial <= geometry.high ? initial : null;
   svg.setAttribute("viewBox", `0 0 ${geometry.width} ${geometry.height}`);
-  svg.innerHTML = frameMarkup({
-    geometry,
-    bars,
-    visual: visualBars,
-    averages,
-    style,
-    interval: state.interval,
-    dense,
-    showVolume,
-    base,
-    baselineLevel: settings.baselineLevel ?? 50,
-    axisText,
-  });
+  svg.innerHTML = frameMarkup(
+    {
+      geometry,
+      bars,
+      visual: visualBars,
+      averages,
+      style,
+      interval: state.interval,
+      dense,
+      showVolume,
+      base,
+      baselineLevel: settings.baselineLevel ?? 50,
+      axisText,
+    },
+    pendingBar(bars),
+  );
   fitLabels(svg, measure, geometry.left, geometry.width - geometry.right);
   drawCanvas(frame, { dense, style, showVolume, shown: size.shown, colours });
   playPendingAnimation(chart, frame);

@@ -1,7 +1,7 @@
 // The markup of the hover card: what one bar (or a whole empty stretch of minutes) holds, with
 // the real values even when the picture is smoothed.
 import { percentage } from "../domain.js";
-import { localizeUI } from "../i18n.js";
+import { localizeInContext, localizeUI } from "../i18n.js";
 import type { Bar } from "../intraday.js";
 import { candleTitle } from "../timeline.js";
 import { direction, esc, fmt, fullDate, pct, shortDate, signed } from "./format.js";
@@ -34,19 +34,37 @@ function values(pairs: [string, string][]): string {
   return `<dl class="card-values">${pairs.map(([name, value]) => `<div><dt>${esc(localizeUI(name))}</dt><dd>${esc(value)}</dd></div>`).join("")}</dl>`;
 }
 
+/** The most event rows a card lists, and the most of a day note it quotes; the day shows all. */
+export const CARD_EVENT_ROWS = 6;
+const CARD_NOTE_CHARS = 200;
+
+/** The line that counts the events a card leaves out. */
+export function moreEventsText(hidden: number): string {
+  return localizeUI`Ещё событий: ${hidden}`;
+}
+
+function moreEvents(hidden: number): string {
+  return hidden > 0 ? `<p class="card-more" data-hidden="${hidden}">${esc(moreEventsText(hidden))}</p>` : "";
+}
+
 function eventRows(bar: Bar): string {
   const live = bar.events.filter((event) => !event.deletedAt);
   if (live.length === 0) {
     const empty = bar.recorded ? "День сохранён без событий." : "В этот день пока нет записей.";
     return `<p class="card-empty">${esc(localizeUI(empty))}</p>`;
   }
-  return `<ul class="card-events">${live
-    .map((event) => {
-      const prefix = bar.aggregate ? `${shortDate(event.date)} · ` : "";
-      const percent = percentage(event.delta, event.before);
-      return `<li><span>${esc(prefix + event.text)}</span> <span class="${direction(event.delta)}">${esc(signed(event.delta))} (${esc(pct(percent))})</span></li>`;
-    })
-    .join("")}</ul>`;
+  const rows = live.slice(0, CARD_EVENT_ROWS).map((event) => {
+    const prefix = bar.aggregate ? `${shortDate(event.date)} · ` : "";
+    const percent = percentage(event.delta, event.before);
+    return `<li><span>${esc(prefix + event.text)}</span> <span class="${direction(event.delta)}">${esc(signed(event.delta))} (${esc(pct(percent))})</span></li>`;
+  });
+  return `<ul class="card-events">${rows.join("")}</ul>${moreEvents(live.length - rows.length)}`;
+}
+
+/** A day note as the card quotes it: whole when short, else its start and an ellipsis. */
+function quotedNote(note: string): string {
+  if (note.length <= CARD_NOTE_CHARS) return note;
+  return `${note.slice(0, CARD_NOTE_CHARS).trimEnd()}…`;
 }
 
 /** The real events just before and after a moment, by binary search of the observations. */
@@ -80,7 +98,9 @@ function neighbourRows(previous: Observation | undefined, next: Observation | un
 
 function dateLine(input: CardInput, bar: Bar, around: ReturnType<typeof neighbours> | null): string {
   if (around && input.grouping) {
-    const previous = around.previous ? momentText(around.previous) : localizeUI("Начало");
+    const previous = around.previous
+      ? momentText(around.previous)
+      : localizeInContext("начало истории|Начало");
     const next = around.next ? momentText(around.next) : localizeUI("сейчас");
     return `${previous} — ${next}`;
   }
@@ -127,10 +147,10 @@ export function cardMarkup(input: CardInput): string {
     ? `<p class="card-eyebrow">${esc(localizeUI`ВИЗУАЛЬНАЯ СВЕЧА · ${bar.time ?? ""}–${bar.endTime ?? ""}`)}</p>`
     : "";
   const heikin = input.heikin
-    ? `<p class="card-note">${esc(localizeUI("Heikin Ashi сглаживает рисунок свечей. Здесь показаны реальные значения и события."))}</p>`
+    ? `<p class="card-note card-aside">${esc(localizeUI("Heikin Ashi сглаживает рисунок свечей. Здесь показаны реальные значения и события."))}</p>`
     : "";
   const note = interpolationNote(bar, emptyStretch);
-  const dayNote = bar.note ? `<p class="card-day-note">${esc(bar.note)}</p>` : "";
+  const dayNote = bar.note ? `<p class="card-day-note">${esc(quotedNote(bar.note))}</p>` : "";
   const events = bar.starter ? "" : around ? neighbourRows(around.previous, around.next) : eventRows(bar);
   const body = `<div class="hover-scroll" tabindex="0"><h4 class="card-title">${esc(title(bar, emptyStretch, input.grouping))}</h4>${heikin}${visual}${changeLine(change.delta, change.percent)}${note ? `<p class="card-note">${esc(note)}</p>` : ""}${dayNote}${events}</div>`;
   const numbers: [string, string][] = stretch

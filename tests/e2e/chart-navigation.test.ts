@@ -27,7 +27,7 @@ interface Shown {
 function shown(page: Page): Promise<Shown> {
   return inShell(
     page,
-    `return { candles: document.querySelectorAll("#chart-svg .chart-candle").length,
+    `return { candles: [...document.querySelectorAll("#chart-svg :is(.candle-bodies, .gap-candles)")].reduce((n, p) => n + p.getAttribute("d").split("M").length - 1, 0),
               label: document.getElementById("range-label").textContent,
               span: shell.state.span, end: shell.state.end };`,
   );

@@ -10,8 +10,8 @@ export async function openChart(
   served: Served,
   viewport = { width: 1280, height: 800 },
   settings: Partial<Journal["settings"]> = {},
+  journal = historyJournal(),
 ) {
-  const journal = historyJournal();
   const opened = await openShell(
     served,
     { journal: { ...journal, settings: { ...journal.settings, ...settings } } },
@@ -19,7 +19,7 @@ export async function openChart(
   );
   await opened.page.clock.install({ time: NOW });
   await gotoShell(opened.page, served.url);
-  await opened.page.waitForSelector("#chart-svg .chart-candle");
+  await opened.page.waitForSelector("#chart-svg .candle-bodies");
   await settled(opened.page);
   return opened;
 }

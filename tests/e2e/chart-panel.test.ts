@@ -56,10 +56,16 @@ async function openChart({ journal, storage, viewport, now = NOW }: OpenOptions)
 test("a day chart draws candles, both axes, volume, the value tag and the summary", async () => {
   const { page, context, errors } = await openChart({ journal: storyJournal() });
   const picture = await page.evaluate(() => ({
-    candles: document.querySelectorAll("#chart-svg .chart-candle").length,
+    candles: [...document.querySelectorAll("#chart-svg :is(.candle-bodies, .gap-candles)")].reduce(
+      (n, p) => n + p.getAttribute("d")!.split("M").length - 1,
+      0,
+    ),
     priceLabels: document.querySelectorAll("#chart-svg .price-label").length,
     timeLabels: document.querySelectorAll("#chart-svg .time-label").length,
-    volume: document.querySelectorAll("#chart-svg .volume-column").length,
+    volume: [...document.querySelectorAll("#chart-svg .volume-columns")].reduce(
+      (n, p) => n + p.getAttribute("d")!.split("M").length - 1,
+      0,
+    ),
     tag: document.querySelector("#chart-svg .value-tag text")?.textContent,
     max: document.querySelector("[data-visible-max]")?.getAttribute("data-visible-max"),
     canvasHidden: (document.getElementById("chart-canvas") as HTMLCanvasElement).hidden,
@@ -228,8 +234,14 @@ test("500 visible bars are vector candles, 501 go to one canvas sized for the pi
         bars: shell.currentFrame()!.bars.length,
         dense: document.getElementById("chart")?.dataset.dense,
         canvasHidden: canvas.hidden,
-        candles: document.querySelectorAll("#chart-svg .chart-candle").length,
-        volume: document.querySelectorAll("#chart-svg .volume-column").length,
+        candles: [...document.querySelectorAll("#chart-svg :is(.candle-bodies, .gap-candles)")].reduce(
+          (n, p) => n + p.getAttribute("d")!.split("M").length - 1,
+          0,
+        ),
+        volume: [...document.querySelectorAll("#chart-svg .volume-columns")].reduce(
+          (n, p) => n + p.getAttribute("d")!.split("M").length - 1,
+          0,
+        ),
         sharp: canvas.width === shell.currentFrame()!.geometry.width * 2,
         painted: painted > 1000,
       };
@@ -348,7 +360,7 @@ test("day, week and minute frames in dark and light fit at 1440 × 900, 1000 × 
             chart: chart.left >= 0 && chart.right <= window.innerWidth,
             labels:
               labels.length > 4 && labels.every((l) => l.left >= box.left - 1 && l.right <= box.right + 1),
-            candles: document.querySelectorAll("#chart-svg .chart-candle").length > 0,
+            candles: document.querySelector("#chart-svg .candle-bodies") !== null,
           };
         });
         assert.deepEqual(

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import { candlePoint, inShell, openChart as openServedChart } from "./chart-page.js";
 import { ARTIFACTS, servePage, type Served } from "./shell-page.js";
+import { RICH_DAY, RICH_EVENTS, richHistoryJournal } from "../support/chart-journal.js";
 
 let served: Served;
 before(async () => {
@@ -247,5 +248,61 @@ test("the pinned card fits the visible chart at 1440 × 900, 1000 × 720 and 390
       assert.deepEqual(errors, []);
       await context.close();
     }
+  }
+});
+
+/** The rich day's bar counted back from the last one, and its drawn x range in client pixels. */
+async function richBar(page: Page): Promise<{ back: number; left: number; right: number }> {
+  return inShell(
+    page,
+    `const frame = shell.currentFrame(); const g = frame.geometry;
+     const index = frame.bars.findIndex((bar) => bar.date === ${JSON.stringify(RICH_DAY)});
+     const chart = document.getElementById("chart"); const box = chart.getBoundingClientRect();
+     const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
+     const x = (at) => box.left + chart.clientLeft + at * scale;
+     return { back: frame.bars.length - 1 - index, left: x(g.x(index) - g.bw / 2), right: x(g.x(index) + g.bw / 2) };`,
+  );
+}
+
+test("a card with many events and a long note fits without a scroll bar and stands beside its bar", async () => {
+  const sizes: [width: number, height: number, name: string][] = [
+    [1440, 900, "wide"],
+    [1000, 720, "1000"],
+    [390, 844, "narrow"],
+  ];
+  for (const [width, height, name] of sizes) {
+    const { page, context, errors } = await openServedChart(
+      served,
+      { width, height },
+      {},
+      richHistoryJournal(),
+    );
+    const bar = await richBar(page);
+    await focusBar(page, bar.back);
+    for (const pinned of [false, true]) {
+      if (pinned) await page.keyboard.press("p");
+      const fit = await cardFit(page);
+      const card = await page.evaluate(() => {
+        const element = document.getElementById("hover-card")!;
+        const { left, right } = element.getBoundingClientRect();
+        return {
+          left,
+          right,
+          rows: element.querySelectorAll(".card-events li").length,
+          more: element.querySelector(".card-more")?.textContent ?? "",
+        };
+      });
+      await page.screenshot({ path: `${ARTIFACTS}chart-rich-card-${name}${pinned ? "-pinned" : ""}.png` });
+      const where = `${name}${pinned ? " pinned" : ""}: ${JSON.stringify({ fit, card, bar })}`;
+      assert.deepEqual([fit.inside, fit.scrolls], [true, []], where);
+      // Every event (the history's own one and the rich ones) is either listed or counted in the closing line.
+      const counted = Number(/\d+/.exec(card.more)?.[0] ?? 0);
+      assert.ok(card.rows < RICH_EVENTS + 1 && card.rows + counted === RICH_EVENTS + 1, where);
+      assert.match(card.more, /^Ещё событий: \d+$/, where);
+      // A chart 1000 px wide or more has room on one side of a middle bar for the card.
+      if (width >= 1000) assert.ok(card.right <= bar.left || card.left >= bar.right, where);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
   }
 });

@@ -79,7 +79,7 @@ test("a level drawn with the magnet lands on a candle price, undo removes it, Ct
 
   assert.deepEqual(await page.evaluate(() => standIn.calls.filter((call) => call === "save")), []);
   await page.reload();
-  await page.waitForSelector("#chart-svg .chart-candle");
+  await page.waitForSelector("#chart-svg .candle-bodies");
   assert.equal(
     await page.locator("#drawing-layer :is(.drawn-level, .drawn-trend, .drawn-vertical)").count(),
     0,

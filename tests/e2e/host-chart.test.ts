@@ -14,8 +14,14 @@ import {
   validateJournal,
   type Journal,
 } from "../../src/domain.js";
-import { eventually, KivoDriver, programEnvironment, windowTestSkip } from "../support/kivo-driver.js";
-import { gotoShell, openShell, servePage } from "./shell-page.js";
+import {
+  eventually,
+  KivoDriver,
+  programEnvironment,
+  windowTestSkip,
+  windowTool,
+} from "../support/kivo-driver.js";
+import { ARTIFACTS, gotoShell, openShell, servePage } from "./shell-page.js";
 
 let scratch = "";
 before(async () => {
@@ -46,7 +52,9 @@ function recentJournal(): Journal {
 // Chromium opens at the program's window size, so that labels left out near the value tag match too.
 const PICTURE = `(() => ({
   size: { width: innerWidth, height: innerHeight },
-  candles: [...document.querySelectorAll("#chart-svg .chart-candle")].map((c) => c.dataset.tone[0]).join(""),
+  candles: [...document.querySelectorAll("#chart-svg :is(.candle-bodies, .gap-candles)")]
+    .flatMap((p) => [...p.getAttribute("d").matchAll(/M([-\\d.]+)/g)].map((m) => [Number(m[1]), p.dataset.tone[0]]))
+    .sort((a, b) => a[0] - b[0]).map((c) => c[1]).join(""),
   prices: [...document.querySelectorAll("#chart-svg .price-label")].map((l) => l.textContent),
   times: [...document.querySelectorAll("#chart-svg .time-label")].map((l) => l.textContent),
   tag: document.querySelector("#chart-svg .value-tag text")?.textContent,
@@ -133,6 +141,53 @@ describe("chart in the program", { skip: windowTestSkip }, () => {
         (value) => (value as { tip: boolean }).tip === false,
       )) as { focus: string; tip: boolean };
       assert.deepEqual(after, { focus: "60", tip: false });
+    } finally {
+      driver.stop();
+    }
+  });
+
+  test("the pointer over a bar in the window brings its card beside the bar, and the card stays up", async () => {
+    const dataDir = join(scratch, "card");
+    mkdirSync(dataDir, { recursive: true });
+    writeFileSync(join(dataDir, "journal.json"), JSON.stringify(recentJournal(), null, 2));
+    writeFileSync(join(dataDir, "preferences.json"), JSON.stringify({ initialized: true }));
+    const driver = await KivoDriver.start(programEnvironment(dataDir, scratch));
+    try {
+      // A bar left of the middle, once the chart has settled where the pointer will find it.
+      const bar = (await eventually(
+        () =>
+          driver.script(
+            `(async () => { const shell = await import("/app.js"); const frame = shell.currentFrame();
+             if (!frame) return done(null);
+             const chart = document.getElementById("chart"); const box = chart.getBoundingClientRect();
+             const g = frame.geometry; const scale = Math.min(chart.clientWidth / g.width, chart.clientHeight / g.height);
+             const index = Math.floor(frame.bars.length / 3); const visual = frame.visual[index];
+             const x = box.left + chart.clientLeft + g.x(index) * scale;
+             const y = box.top + chart.clientTop + g.y((visual.high + visual.low) / 2) * scale;
+             done({ x, y, half: (g.bw / 2) * scale, ready: document.elementFromPoint(x, y)?.closest("#chart") !== null }); })()`,
+          ),
+        (point) => (point as { ready: boolean } | null)?.ready === true,
+      )) as { x: number; y: number; half: number };
+      await driver.movePointer(bar.x, bar.y);
+      const card = `const card = document.getElementById("hover-card"); const box = card?.getBoundingClientRect();
+        done(card ? { left: box.left, right: box.right, text: card.textContent } : null)`;
+      await eventually(
+        () => driver.script(card),
+        (value) => value !== null,
+      );
+      // Still up well past the delays that drop a card the pointer has left.
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      const held = (await driver.script(card)) as { left: number; right: number; text: string } | null;
+      assert.ok(held !== null, "the card went while the pointer stayed on its bar");
+      assert.ok(
+        held.right <= bar.x - bar.half || held.left >= bar.x + bar.half,
+        JSON.stringify({ held, bar }),
+      );
+      assert.match(held.text, /Открыть день/);
+      assert.ok(
+        (await windowTool("shot", String(await driver.programPid()), join(ARTIFACTS, "host-chart-card.png")))
+          .ok,
+      );
     } finally {
       driver.stop();
     }

@@ -1,5 +1,12 @@
 // A fixed journal for the chart's page tests: sixty days ending on 2024-05-20.
-import { createJournal, shiftDate, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
+import {
+  createJournal,
+  shiftDate,
+  upsertDay,
+  upsertEvent,
+  validateJournal,
+  type Journal,
+} from "../../src/domain.js";
 
 const TODAY = "2024-05-20";
 
@@ -13,5 +20,24 @@ export function historyJournal(): Journal {
       journal = upsertEvent(journal, { date, time: k ? "18:30" : "09:15", text: `Шаг ${day}.${k}`, delta });
     }
   }
+  return validateJournal(journal);
+}
+
+/** The day thirty days back, in the middle of the history, with many events and a long note. */
+export const RICH_DAY = shiftDate(TODAY, -30);
+export const RICH_EVENTS = 14;
+
+/** The history with one rich day: more events and words than a card can show whole. */
+export function richHistoryJournal(): Journal {
+  let journal = historyJournal();
+  for (let k = 0; k < RICH_EVENTS; k++) {
+    const time = `1${k % 10}:${k < 10 ? "00" : "45"}`;
+    const text = `Разговор номер ${k + 1} о планах на лето, переезде и новой работе`;
+    journal = upsertEvent(journal, { date: RICH_DAY, time, text, delta: k % 3 === 0 ? -3 : 4 });
+  }
+  const note = "Длинный день: ".concat(
+    "утро в дороге, встреча с друзьями, много мыслей о будущем. ".repeat(12),
+  );
+  journal = upsertDay(journal, { date: RICH_DAY, title: "Очень насыщенный день", note });
   return validateJournal(journal);
 }

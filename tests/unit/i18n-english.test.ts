@@ -36,3 +36,39 @@ test("a refusal of the host reads in English whatever shape it comes in", async 
   for (const [refusal, expected] of cases)
     assert.equal(refusalText(refusal), expected, JSON.stringify(refusal));
 });
+
+test("the card's history start and its open value are two words in English", async () => {
+  const { cardMarkup } = await import("../../src/app/hover-card.js");
+  const quiet = {
+    date: "2026-12-16",
+    time: "05:00",
+    endTime: "05:01",
+    from: 29_000_000,
+    to: 29_000_001,
+    open: 100,
+    high: 100,
+    low: 100,
+    close: 100,
+    delta: 0,
+    percent: 0,
+    recorded: false,
+    synthetic: true,
+    title: "",
+    note: "",
+    events: [],
+  };
+  const next = { date: "2026-12-16", at: 29_000_003, event: { time: "05:03", text: "Tea" } };
+  const markup = cardMarkup({
+    bars: [quiet],
+    run: [0, 0],
+    index: 0,
+    pinned: false,
+    grouping: true,
+    heikin: false,
+    observations: [next] as never,
+  });
+  const dateLine = /<span class="card-date">([^<]*)<\/span>/.exec(markup)?.[1];
+  assert.equal(dateLine, "Start — Dec 16 05:03");
+  assert.match(markup, /<dt>Open<\/dt><dd>100<\/dd>/);
+  assert.doesNotMatch(markup, /Open —/);
+});

@@ -110,3 +110,9 @@ test("a host message keeps its variable part and translates the fixed parts", ()
     "Не удалось проверить обновления: x",
   );
 });
+
+test("a word written with its context shows alone on a Russian page", async () => {
+  const { localizeInContext } = await import("../../src/i18n.js");
+  assert.equal(localizeInContext("начало истории|Начало"), "Начало");
+  assert.equal(localizeInContext("Начало"), "Начало");
+});
