@@ -7,7 +7,7 @@
 // bare window's in every run.
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -153,6 +153,13 @@ function memoryMedians(runs: Run[]): Map<string, number> {
   return new Map([...names].map((name) => [name, median(runs.map((run) => run.memory.get(name) ?? 0)) ?? 0]));
 }
 
+/** The 1, 5 and 15 minute load averages: figures of a busy machine are not comparable with quiet ones. */
+const load = (): string =>
+  loadavg()
+    .map((value) => value.toFixed(2))
+    .join(", ");
+const loadBefore = load();
+
 const kivoRuns: Run[] = [];
 const bareRuns: Run[] = [];
 for (let i = 0; i < RUNS; i++) {
@@ -181,6 +188,7 @@ const paintedCount = defined(kivoRuns.map((run) => run.painted)).length;
 console.log(
   `runs: ${RUNS} each; kivo sent ui_ready in ${readyCount} and first_chart in ${paintedCount} of ${RUNS}`,
 );
+console.log(`load average before: ${loadBefore}; after: ${load()}`);
 console.log(`start to ui_ready (kivo):          ${ms(kivoReady)}`);
 console.log(`start to first message (bare):     ${ms(bareReady)}`);
 console.log(`ratio:                             ${verdict(kivoReady, bareReady, READY_GOAL)}`);
@@ -188,7 +196,7 @@ console.log(`start to first chart (kivo):       ${ms(kivoPainted)}`);
 console.log(`start to first paint (bare):       ${ms(barePainted)}`);
 console.log(`ratio:                             ${verdict(kivoPainted, barePainted, CHART_GOAL)}`);
 console.log(
-  `start to page loaded: kivo ${ms(kivoLoaded)}, bare ${ms(bareLoaded)}, ratio ${ratio(kivoLoaded, bareLoaded)}`,
+  `start to page loaded: kivo ${ms(kivoLoaded)}, bare ${ms(bareLoaded)}, ratio ${ratio(kivoLoaded, bareLoaded)} (no goal)`,
 );
 console.log("private memory at idle, medians (Private_Clean + Private_Dirty):");
 for (const [label, runs] of [
