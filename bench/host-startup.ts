@@ -3,11 +3,12 @@
 //   xvfb-run -a -s "-screen 0 1600x1100x24" node build/ts/bench/host-startup.js [runs]
 // Prints medians of start-to-ui_ready (bare window: start-to-first-message), start-to-first-chart
 // (bare window: the frame after its first message), start-to-page-loaded, their ratios beside their
-// goals, and private memory (Private_Clean + Private_Dirty) per process at idle, the host's over the
-// bare window's in every run.
+// goals, and private memory (Private_Clean + Private_Dirty) per process at idle (the lowest of a
+// second's samples taken two seconds after the painted mark), the host's over the bare window's in
+// every run.
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -19,6 +20,11 @@ const BARE = join(ROOT, "build/host/kivo-bench-bare-window");
 const RUNS = Number(process.argv[2] ?? 10);
 const READY_TIMEOUT_MS = 10000;
 const IDLE_MS = 2000;
+// The idle level of each process is the lowest of these samples: every second the live chart
+// repaints, and the host holds each repaint's picture for a moment (+2 to +5 MB), which one sample
+// would catch in some runs and not in others.
+const IDLE_SAMPLES = 8;
+const SAMPLE_GAP_MS = 125;
 const READY_GOAL = 1.1;
 const CHART_GOAL = 1.3;
 const MEMORY_GOAL_MB = 3;
@@ -75,6 +81,16 @@ async function allGone(pids: number[]): Promise<void> {
   }
 }
 
+/** Each process's lowest private memory over the samples. */
+async function idleMemoryOf(pid: number, label: string): Promise<Map<string, number>> {
+  const lowest = memoryOf(pid, label);
+  for (let sample = 1; sample < IDLE_SAMPLES; sample++) {
+    await new Promise((resolve) => setTimeout(resolve, SAMPLE_GAP_MS));
+    for (const [name, kb] of memoryOf(pid, label)) lowest.set(name, Math.min(kb, lowest.get(name) ?? kb));
+  }
+  return lowest;
+}
+
 function memoryOf(pid: number, label: string): Map<string, number> {
   const memory = new Map([[label, privateKb(pid)]]);
   for (const child of children(pid)) {
@@ -119,7 +135,7 @@ async function launch(binary: string, args: string[], label: string, marks: Mark
   });
   await ready;
   await new Promise((resolve) => setTimeout(resolve, IDLE_MS));
-  run.memory = memoryOf(child.pid!, label);
+  run.memory = await idleMemoryOf(child.pid!, label);
   const helpers = descendants(child.pid!);
   const ended = new Promise((resolve) => child.on("exit", resolve));
   child.kill("SIGTERM");
@@ -153,6 +169,13 @@ function memoryMedians(runs: Run[]): Map<string, number> {
   return new Map([...names].map((name) => [name, median(runs.map((run) => run.memory.get(name) ?? 0)) ?? 0]));
 }
 
+/** The 1, 5 and 15 minute load averages: figures of a busy machine are not comparable with quiet ones. */
+const load = (): string =>
+  loadavg()
+    .map((value) => value.toFixed(2))
+    .join(", ");
+const loadBefore = load();
+
 const kivoRuns: Run[] = [];
 const bareRuns: Run[] = [];
 for (let i = 0; i < RUNS; i++) {
@@ -181,6 +204,7 @@ const paintedCount = defined(kivoRuns.map((run) => run.painted)).length;
 console.log(
   `runs: ${RUNS} each; kivo sent ui_ready in ${readyCount} and first_chart in ${paintedCount} of ${RUNS}`,
 );
+console.log(`load average before: ${loadBefore}; after: ${load()}`);
 console.log(`start to ui_ready (kivo):          ${ms(kivoReady)}`);
 console.log(`start to first message (bare):     ${ms(bareReady)}`);
 console.log(`ratio:                             ${verdict(kivoReady, bareReady, READY_GOAL)}`);
@@ -188,7 +212,7 @@ console.log(`start to first chart (kivo):       ${ms(kivoPainted)}`);
 console.log(`start to first paint (bare):       ${ms(barePainted)}`);
 console.log(`ratio:                             ${verdict(kivoPainted, barePainted, CHART_GOAL)}`);
 console.log(
-  `start to page loaded: kivo ${ms(kivoLoaded)}, bare ${ms(bareLoaded)}, ratio ${ratio(kivoLoaded, bareLoaded)}`,
+  `start to page loaded: kivo ${ms(kivoLoaded)}, bare ${ms(bareLoaded)}, ratio ${ratio(kivoLoaded, bareLoaded)} (no goal)`,
 );
 console.log("private memory at idle, medians (Private_Clean + Private_Dirty):");
 for (const [label, runs] of [

@@ -5,7 +5,7 @@ import type { Journal } from "../src/domain.js";
 import { isDiskFull, isMissing, type FileClient } from "../src/norda-files.js";
 import { assertPriceChange } from "../src/price-policy.js";
 import { localizeUI } from "../src/i18n.js";
-import { OperationQueue } from "./queue.js";
+import { OperationQueue, allSettled } from "./queue.js";
 import {
   JournalStore,
   refusal,
@@ -54,11 +54,24 @@ export type TrashEntry = {
   expiresAt: string;
 };
 
+async function digestName(id: string): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", new TextEncoder().encode(id)));
+  return `${Array.from(digest, (byte) => byte.toString(16).padStart(2, "0")).join("")}.json`;
+}
+
+/** Names already worked out: each digest is a trip off the page's thread, and a start needs one several times. */
+const knownNames = new Map<string, Promise<string>>();
+
 /** The graph's file name: the SHA-256 of the id's UTF-8 bytes in lower-case hex, then ".json". */
 export async function graphFileName(id: unknown): Promise<string> {
   if (typeof id !== "string" || id.length < 1 || id.length > 100) throw refusal(INVALID_GRAPH);
-  const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", new TextEncoder().encode(id)));
-  return `${Array.from(digest, (byte) => byte.toString(16).padStart(2, "0")).join("")}.json`;
+  let name = knownNames.get(id);
+  if (!name) {
+    name = digestName(id);
+    knownNames.set(id, name);
+    name.catch(() => knownNames.delete(id));
+  }
+  return name;
 }
 
 export const isGraphFileName = (name: string): boolean => GRAPH_FILE_NAME.test(name);
@@ -130,10 +143,14 @@ export class GraphLibrary {
   }
 
   async init(): Promise<StartResult> {
-    await this.files.mkdir(this.graphs);
-    await this.files.mkdir(this.deleted);
-    for (const name of await this.graphFileNames(this.deleted)) this.deletedIds.add(name);
-    const start = await this.store.init();
+    // The store's start needs neither folder nor the deletions: all three go to the host at once, as
+    // every round trip before the first screen delays it.
+    const [deletedNames, start] = await allSettled<[string[], StartResult, void]>([
+      this.files.mkdir(this.deleted).then(() => this.graphFileNames(this.deleted)),
+      this.store.init(),
+      this.files.mkdir(this.graphs),
+    ]);
+    for (const name of deletedNames) this.deletedIds.add(name);
     const trouble: StartTrouble = { unreadable: [], diskFull: false };
     const leftAlone = (path: string) => (error: unknown) => {
       if (isDiskFull(error)) trouble.diskFull = true;

@@ -13,3 +13,13 @@ export class OperationQueue {
     return this.tail.then(() => undefined);
   }
 }
+
+/** Waits for every one of the works, then fails with the first failure, if any. */
+export async function allSettled<T extends readonly unknown[]>(works: {
+  [K in keyof T]: Promise<T[K]>;
+}): Promise<T> {
+  const outcomes = await Promise.allSettled(works);
+  const failed = outcomes.find((outcome) => outcome.status === "rejected");
+  if (failed) throw (failed as PromiseRejectedResult).reason;
+  return outcomes.map((outcome) => (outcome as PromiseFulfilledResult<unknown>).value) as unknown as T;
+}

@@ -3,6 +3,7 @@
 // host's command channel.
 import { installDesktop, type DesktopApi, type HostChannel, type Preferences } from "./desktop-api.js";
 import { GraphLibrary } from "../desktop/library.js";
+import { allSettled } from "../desktop/queue.js";
 import type { StartResult } from "../desktop/store.js";
 import { validateJournal, type Journal } from "./domain.js";
 import { language, localizeUI } from "./i18n.js";
@@ -65,8 +66,12 @@ export async function startDesktopBridge(options: DesktopBridgeOptions): Promise
     validateJournal,
     createFileClient((name, args) => host.invoke(name, args)),
   );
-  const initial: StartResult = await library.init();
-  let appPreferences = await command("preferences");
+  // Neither needs the other: both reach the host in the same round, which the first screen waits for.
+  const [initial, preferences] = await allSettled<[StartResult, Preferences]>([
+    library.init(),
+    command("preferences"),
+  ]);
+  let appPreferences = preferences;
   if (page) markDragRegion(page, appPreferences);
 
   let flushUi: () => Promise<void> | void = () => undefined;

@@ -332,6 +332,26 @@ INSTANTIATE_TEST_SUITE_P(Table, StartVisibility,
                                            VisibilityCase{true, true, true, false, false},
                                            VisibilityCase{false, true, true, true, false}));
 
+struct TrayFirstCase {
+  bool background, autoStart, trayPreference, trayFirst;
+};
+
+class TrayBeforeWindow : public ::testing::TestWithParam<TrayFirstCase> {};
+
+// Only a start that may stay in the tray needs the tray before the window; any other shows the
+// window first and builds the tray once the first chart is up.
+TEST_P(TrayBeforeWindow, OnlyWhenTheStartMayStayInTheTray) {
+  const auto& c = GetParam();
+  EXPECT_EQ(mayStartHidden(c.background, {c.autoStart, c.trayPreference}), c.trayFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TrayBeforeWindow,
+                         ::testing::Values(TrayFirstCase{true, true, true, true},
+                                           TrayFirstCase{false, true, true, false},
+                                           TrayFirstCase{true, false, true, false},
+                                           TrayFirstCase{true, true, false, false},
+                                           TrayFirstCase{false, false, false, false}));
+
 TEST(StartArguments, BackgroundCountsOnlyAsAWholeExactArgument) {
   std::vector<std::string> cases[] = {{"kivo", "--background"},
                                       {"kivo", "x", "--background"},

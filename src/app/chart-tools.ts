@@ -539,7 +539,9 @@ export function bindChartHelp(): void {
 let railScroll = 0;
 
 function keepRailScroll(rail: Element): void {
-  rail.scrollTop = railScroll;
+  // A fresh rail is at the top already; setting it anyway would lay the whole page out before the
+  // first chart is on screen.
+  if (railScroll !== 0) rail.scrollTop = railScroll;
   rail.addEventListener("scroll", () => (railScroll = rail.scrollTop), { passive: true });
 }
 

@@ -251,3 +251,37 @@ export class MemoryFileService {
 }
 
 const OPERATIONS = new Set(["mkdir", "read", "write", "list", "remove", "access", "copy", "rename", "stat"]);
+
+/**
+ * Holds every host call until the previous ones have all been answered together: counts the rounds
+ * of calls an operation waits for one after another, as each round costs the page a trip to the host
+ * and back.
+ */
+export async function hostRounds(
+  inner: HostInvoke,
+  operation: (invoke: HostInvoke) => Promise<unknown>,
+): Promise<string[][]> {
+  let held: { call: string; answer: () => void }[] = [];
+  const invoke: HostInvoke = (command, args) =>
+    new Promise((resolve, reject) => {
+      held.push({
+        call: `${String(args.op ?? command)} ${String(args.file ?? "")}`.trim(),
+        answer: () => inner(command, args).then(resolve, reject),
+      });
+    });
+  let finished = false;
+  const done = operation(invoke).finally(() => (finished = true));
+  const rounds: string[][] = [];
+  // A round is what the operation asks before any answer comes; digests between calls take a moment.
+  for (let idle = 0; !finished && idle < 500; idle++) {
+    await new Promise((resolve) => setTimeout(resolve, 2));
+    if (held.length === 0) continue;
+    const round = held;
+    held = [];
+    rounds.push(round.map((entry) => entry.call).sort());
+    for (const entry of round) entry.answer();
+    idle = 0;
+  }
+  await done;
+  return rounds;
+}

@@ -3,7 +3,7 @@ import { describe, it } from "node:test";
 import { validateJournal, type Journal } from "../../src/domain.js";
 import { createFileClient } from "../../src/norda-files.js";
 import { GraphLibrary, UNREADABLE_NOTICE, graphFileName } from "../../desktop/library.js";
-import { MemoryFileService } from "../support/memory-files.js";
+import { MemoryFileService, hostRounds } from "../support/memory-files.js";
 import { memoryKind } from "../support/file-harness.js";
 import { graph, stored, withEvent } from "../support/journals.js";
 import { keptTrashedNames, libraryCases, listed } from "../support/library-cases.js";
@@ -22,6 +22,23 @@ describe("graph library on the in-memory file service", () => {
       { id: "é", name: "4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c.json" },
     ];
     for (const { id, name } of cases) assert.equal(await graphFileName(id), name);
+  });
+
+  it("starts in four rounds of host calls: the folders, then the listing and the journal, then the graph's copy", async () => {
+    const service = new MemoryFileService();
+    const current = withEvent(graph("Returning"), "kept");
+    service.plant("journal.json", stored(current));
+    const copy = `graphs/${await graphFileName(current.id)}.tmp`;
+    const rounds = await hostRounds(service.invoke, (invoke) =>
+      new GraphLibrary("", validateJournal, createFileClient(invoke)).init(),
+    );
+    assert.deepEqual(rounds, [
+      ["mkdir backups", "mkdir deleted-graphs", "mkdir graphs"],
+      ["list deleted-graphs", "read journal.json"],
+      [`write ${copy}`],
+      [`rename ${copy}`],
+    ]);
+    assert.equal(service.peek(copy.slice(0, -4)), stored(current));
   });
 
   it("lets list wait for the operations queued before it", async () => {

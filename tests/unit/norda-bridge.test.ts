@@ -5,7 +5,7 @@ import { createJournal, upsertEvent, validateJournal, type Journal } from "../..
 import { typedInvoke } from "../../src/host-commands.js";
 import { AUTO_CHECK_DELAY_MS, startDesktopBridge } from "../../src/norda-bridge.js";
 import { graph, withEvent } from "../support/journals.js";
-import { MemoryFileService } from "../support/memory-files.js";
+import { MemoryFileService, hostRounds } from "../support/memory-files.js";
 
 /** A host whose file service is in memory; every command sent is logged in order. */
 function fakeHost(preferences: Partial<Preferences> = {}) {
@@ -73,6 +73,17 @@ async function started(preferences: Partial<Preferences> = {}, autoCheckDelayMs?
 }
 
 describe("desktop bridge", () => {
+  test("asks for the preferences in the library's first round and tells the host in the last round", async () => {
+    const fake = fakeHost();
+    fake.files.plant("journal.json", JSON.stringify(graph("Returning"), null, 2));
+    const rounds = await hostRounds(fake.host.invoke, (invoke) =>
+      startDesktopBridge({ host: { ...fake.host, invoke: typedInvoke(invoke) }, page: null, target: {} }),
+    );
+    assert.deepEqual(rounds[0], ["mkdir backups", "mkdir deleted-graphs", "mkdir graphs", "preferences"]);
+    assert.deepEqual(rounds.at(-1), ["ui_ready"]);
+    assert.equal(rounds.flat().filter((call) => call === "preferences").length, 1);
+  });
+
   test("starts the library, reads preferences, installs a read-only object and tells the host last", async () => {
     const { desktop, target, commands, readyWith } = await started();
     assert.deepEqual(commands(), ["preferences", "ui_ready"]);

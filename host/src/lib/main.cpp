@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "lib/all_commands.h"
 #include "lib/background.h"
@@ -43,11 +45,54 @@ void bringForward(platform::MainWindow& window) {
   }
 }
 
+void showWindow(platform::MainWindow& window) {
+  window.show();
+  window.focus();
+}
+
 // Start-up is over: what it unpacked and freed is handed back rather than kept at idle.
 void releaseStartupMemory() {
   embedded::releasePackedPages();
   platform::releaseFreedMemory();
 }
+
+// Runs `task` once on the main loop after `delayMs`.
+void runAfter(guint delayMs, std::function<void()> task) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, delayMs,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// A page that never draws a chart (no graph yet) still gets what waits for the first chart.
+constexpr guint kFirstScreenPatienceMs = 3000;
+// The start's tail (fonts the chart asked for, the page's last start-up commands) frees what it
+// used within this long after the first chart; that goes back to the system too.
+constexpr guint kStartTailMs = 1000;
+
+// Work the first screen does not wait for, run once: when the page reports its first chart, or
+// after kFirstScreenPatienceMs.
+class AfterFirstScreen {
+ public:
+  void add(std::function<void()> task) { tasks_.push_back(std::move(task)); }
+
+  void run() {
+    auto tasks = std::move(tasks_);
+    tasks_.clear();
+    for (auto& task : tasks) task();
+  }
+
+  void runLateAtTheLatest() {
+    runAfter(kFirstScreenPatienceMs, [this] { run(); });
+  }
+
+ private:
+  std::vector<std::function<void()>> tasks_;
+};
 
 std::optional<platform::PageFile> pageFile(std::string_view path) {
   auto file = embedded::findFile(path);
@@ -56,7 +101,7 @@ std::optional<platform::PageFile> pageFile(std::string_view path) {
 }
 
 platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
-                                   HostContext& context) {
+                                   HostContext& context, AfterFirstScreen& afterFirstScreen) {
   platform::ShellConfig config;
   config.title = kWindowTitle;
   config.width = kWindowWidth;
@@ -72,9 +117,13 @@ platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
       Json{{"syncOrigin", sync},
            {"updatesConfigured", update::updatesConfigured(update::updateSettings())}};
   config.pageFile = pageFile;
-  config.onCommand = [&table](std::string_view name, Json args, auto reply) {
+  config.onCommand = [&table, &afterFirstScreen](std::string_view name, Json args, auto reply) {
     if (name == "ui_ready" || name == "first_chart") g_debug("%s", std::string(name).c_str());
-    if (name == "first_chart") releaseStartupMemory();
+    if (name == "first_chart") {
+      afterFirstScreen.run();
+      releaseStartupMemory();
+      runAfter(kStartTailMs, releaseStartupMemory);
+    }
     table.dispatch(name, std::move(args),
                    [reply](Outcome outcome) { reply(outcome.ok, std::move(outcome.value)); });
   };
@@ -151,21 +200,33 @@ int main(int argc, char** argv) {
   };
   StartupServices services = systemServices(tray);
 
+  AfterFirstScreen afterFirstScreen;
   try {
     state.profile = profile::openProfile();
     platform::Shell::initialize(argc, argv);
-    shell = platform::Shell::create(windowConfig(state, table, context));
+    shell = platform::Shell::create(windowConfig(state, table, context, afterFirstScreen));
     StartupPreferences preferences = services.readPreferences(state);
     if (!state.profile->environmentOverride && preferences.autoStart)
       services.refreshAutostart(state);
-    bool trayCreated = services.buildTray(state, *shell);
-    if (!startsHidden(trayCreated, hasArgument(argc, argv, kBackgroundArgument), preferences)) {
-      shell->show();
-      shell->focus();
+    bool background = hasArgument(argc, argv, kBackgroundArgument);
+    if (mayStartHidden(background, preferences)) {
+      if (!startsHidden(services.buildTray(state, *shell), background, preferences))
+        showWindow(*shell);
+    } else {
+      showWindow(*shell);
+      // The tray changes nothing on screen: the first chart does not wait for it.
+      afterFirstScreen.add([&services, &state, &shell] {
+        try {
+          services.buildTray(state, *shell);
+        } catch (const std::exception& failure) {
+          g_warning("no tray icon: %s", failure.what());
+        }
+      });
     }
   } catch (const std::exception& failure) {
     return reportStartupFailure(failure.what());
   }
+  afterFirstScreen.runLateAtTheLatest();
   shell->run();
   // The window is gone, so the process ends now: async commands still running on their threads
   // must not see the state they use torn down. The system releases the profile lock.

@@ -35,9 +35,13 @@ int reportHelp() {
   return 0;
 }
 
+bool mayStartHidden(bool backgroundArgument, const StartupPreferences& preferences) {
+  return backgroundArgument && preferences.autoStart && preferences.tray;
+}
+
 bool startsHidden(bool trayCreated, bool backgroundArgument,
                   const StartupPreferences& preferences) {
-  return trayCreated && backgroundArgument && preferences.autoStart && preferences.tray;
+  return trayCreated && mayStartHidden(backgroundArgument, preferences);
 }
 
 }  // namespace kivo

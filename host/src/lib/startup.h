@@ -62,6 +62,10 @@ struct StartupServices {
       [](HostState&, platform::MainWindow&) { return false; };
 };
 
+// An autostart into the tray: only then does the tray decide whether the window shows, so it is
+// built before the window; any other start shows the window first.
+bool mayStartHidden(bool backgroundArgument, const StartupPreferences& preferences);
+
 // The window stays hidden only after an autostart into the tray that actually has a tray icon.
 bool startsHidden(bool trayCreated, bool backgroundArgument, const StartupPreferences& preferences);
 
