@@ -117,6 +117,7 @@ tsan_suites() {
   local start=$SECONDS reports
   reports=$(fresh_folder "$ROOT/build/tsan/reports")
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/tsan"
+  TSAN_OPTIONS+=":suppressions=$ROOT/scripts/tsan.supp"  # third-party libraries only
   ctest_suite ctest-tsan build/tsan/host -R "$TSAN_HOST_TESTS"
   ctest_suite ctest-server-tsan build/tsan/server -R "$TSAN_SERVER_TESTS"
   unset TSAN_OPTIONS
