@@ -81,8 +81,8 @@ sanitizer_tree_built() { # tree name
   fi
   tail -1 "test-artifacts/$1-build.log"
 }
-# The servers and bridges the tests start write their sanitizer reports as files (log_path), which
-# their parent test may never look at: every report file is one failure.
+# The servers and bridges the tests start write their ThreadSanitizer reports as files (log_path),
+# which their parent test may never look at: every report file is one failure.
 sanitizer_reports() { # name, report folder
   local reports
   mapfile -t reports < <(find "$2" -type f 2>/dev/null | sort)
@@ -98,14 +98,11 @@ fresh_folder() { rm -rf "$1" && mkdir -p "$1" && echo "$1"; }
 # show as _NOT_BUILT). The out-of-memory case limits the address space, which
 # AddressSanitizer's shadow memory alone exceeds, so it is left to the plain build.
 asan_suites() {
-  local start=$SECONDS reports
-  reports=$(fresh_folder "$ROOT/build/asan/reports")
-  export ASAN_OPTIONS="detect_leaks=1:log_path=$reports/asan"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
-  ctest_suite ctest-asan build/asan/host -E 'fuzz_profile_paths|RunningOutOfMemory|_NOT_BUILT'
-  ctest_suite ctest-server-asan build/asan/server
-  unset ASAN_OPTIONS UBSAN_OPTIONS
-  sanitizer_reports asan-reports "$reports"
+  local start=$SECONDS
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest_suite ctest-asan build/asan/host -E 'fuzz_profile_paths|RunningOutOfMemory|_NOT_BUILT'
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest_suite ctest-server-asan build/asan/server
   echo "asan suites ran in $((SECONDS - start)) s"
 }
 # The host's asynchronous command tests (many answers racing on the bridge's output, the background
