@@ -13,7 +13,7 @@ RUN_PACKAGES=(
   libcpp-httplib-dev libmicrohttpd-dev libssl-dev libsqlite3-dev libpq-dev
 )
 TEST_PACKAGES=(
-  libgtest-dev libgmock-dev clang-format clang
+  libgtest-dev libgmock-dev clang-format clang ccache
   xvfb xauth chromium webkit2gtk-driver minisign
   dbus-daemon dbus-x11 libglib2.0-bin procps gnome-keyring xdotool
   openssl postgresql sqlite3

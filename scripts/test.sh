@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every check and test suite; ends with "N passed, N failed".
-# Optional arguments pick suites: lint unit host e2e sanitize (default: all).
+# Optional arguments pick suites: lint unit host e2e sanitize tsan (default: all).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 SUITES=("$@")
-((${#SUITES[@]})) || SUITES=(lint unit host e2e sanitize)
+((${#SUITES[@]})) || SUITES=(lint unit host e2e sanitize tsan)
 mkdir -p test-artifacts
 PASSED=0
 FAILED=0
@@ -53,38 +53,88 @@ ctest_suite() { # name, build dir, [ctest arguments...]: GoogleTest through CTes
   fi
 }
 
-# The host's core suite and the server's suite again under AddressSanitizer and UBSan, in a build
-# tree of its own with only their targets, built at low priority beside the page tests. Without
-# KIVO_WERROR: GCC's -Wmaybe-uninitialized misfires inside the standard library under sanitizers.
-build_sanitizer_tree() {
-  local start=$SECONDS
-  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=address,undefined \
-    -DKIVO_WERROR=OFF &&
-    nice cmake --build build/asan -j "$(nproc)" --target kivo-tests kivo-sync-server-tests
-  local status=$?
-  echo "sanitizer tree built in $((SECONDS - start)) s"
-  return $status
+# Sanitizer trees: build/asan (AddressSanitizer + UBSan) and build/tsan (ThreadSanitizer), each
+# with only the targets its suites run, built at low priority one after the other beside the page
+# tests. Without KIVO_WERROR: GCC's -Wmaybe-uninitialized misfires inside the standard library under
+# sanitizers. A tree that fails to build leaves test-artifacts/<tree>-build.failed.
+ASAN_TARGETS=(kivo-tests kivo-sync-server-tests)
+# The asynchronous commands (kivo-bridge's background threads, the install's exit) and the server's
+# connection pool and writer thread.
+TSAN_TARGETS=(kivo-tests kivo-update-tests kivo-sync-server-tests)
+build_sanitizer_tree() { # tree name, KIVO_SANITIZE value, targets...
+  local tree=$1 sanitize=$2 start=$SECONDS log="test-artifacts/$1-build.log"
+  shift 2
+  rm -f "test-artifacts/$tree-build.failed"
+  { cmake -S . -B "build/$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE="$sanitize" \
+      -DKIVO_WERROR=OFF && nice cmake --build "build/$tree" -j "$(nproc)" --target "$@"; } >"$log" 2>&1 ||
+    touch "test-artifacts/$tree-build.failed"
+  echo "$tree tree built in $((SECONDS - start)) s" >>"$log"
 }
-# Of the host's suites only kivo-tests is built there (the others show as _NOT_BUILT). The
-# out-of-memory case limits the address space, which AddressSanitizer's shadow memory fills.
-sanitizer_suites() {
+build_sanitizer_trees() {
+  if wants sanitize; then build_sanitizer_tree asan address,undefined "${ASAN_TARGETS[@]}"; fi
+  if wants tsan; then build_sanitizer_tree tsan thread "${TSAN_TARGETS[@]}"; fi
+}
+sanitizer_tree_built() { # tree name
+  if [[ -f test-artifacts/$1-build.failed ]]; then
+    echo "not ok - $1 build (test-artifacts/$1-build.log)"; tail -40 "test-artifacts/$1-build.log"
+    count 0 1; return 1
+  fi
+  tail -1 "test-artifacts/$1-build.log"
+}
+# The servers and bridges the tests start write their ThreadSanitizer reports as files (log_path),
+# which their parent test may never look at: every report file is one failure.
+sanitizer_reports() { # name, report folder
+  local reports
+  mapfile -t reports < <(find "$2" -type f 2>/dev/null | sort)
+  if ((${#reports[@]})); then
+    echo "not ok - $1: ${#reports[@]} report(s) in $2"; head -60 "${reports[@]}"; count 0 "${#reports[@]}"
+  else
+    echo "ok - $1: no report"; count 1 0
+  fi
+}
+fresh_folder() { rm -rf "$1" && mkdir -p "$1" && echo "$1"; }
+
+# The host's core suite and the server's suite. Only the asan targets are built there (the others
+# show as _NOT_BUILT). The out-of-memory case limits the address space, which
+# AddressSanitizer's shadow memory alone exceeds, so it is left to the plain build.
+asan_suites() {
   local start=$SECONDS
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest_suite ctest-asan build/asan/host -E 'fuzz_profile_paths|RunningOutOfMemory|_NOT_BUILT'
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest_suite ctest-server-asan build/asan/server
-  echo "sanitizer suites ran in $((SECONDS - start)) s"
+  echo "asan suites ran in $((SECONDS - start)) s"
+}
+# The host's asynchronous command tests (many answers racing on the bridge's output, the background
+# tasks, check, download and install through the bridge) and the server's concurrency tests (many
+# writers through the pool and the writer thread, SQLite and PostgreSQL).
+TSAN_HOST_TESTS='^(BackgroundTasks|BridgeLines|BridgeUpdateTest|UpdateServiceTest)[.]'
+TSAN_SERVER_TESTS='ConcurrencyTest[.]'
+tsan_suites() {
+  local start=$SECONDS reports
+  reports=$(fresh_folder "$ROOT/build/tsan/reports")
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/tsan"
+  TSAN_OPTIONS+=":suppressions=$ROOT/scripts/tsan.supp"  # third-party libraries only
+  ctest_suite ctest-tsan build/tsan/host -R "$TSAN_HOST_TESTS"
+  ctest_suite ctest-server-tsan build/tsan/server -R "$TSAN_SERVER_TESTS"
+  unset TSAN_OPTIONS
+  sanitizer_reports tsan-reports "$reports"
+  echo "tsan suites ran in $((SECONDS - start)) s"
 }
 
 scripts/setup.sh test || { echo "0 passed, 1 failed"; exit 1; }
+# The compiler cache (installed by the set-up) keeps the sanitizer trees' rebuilds short; a launcher
+# chosen by the caller stays.
+export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
+export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
 if ! KIVO_WERROR=ON scripts/build.sh >test-artifacts/build.log 2>&1; then
   tail -60 test-artifacts/build.log
   echo "0 passed, 1 failed"; exit 1
 fi
 npx tsc -p tsconfig.json >test-artifacts/tsc.log 2>&1 || { cat test-artifacts/tsc.log; count 0 1; }
-if wants sanitize; then
-  build_sanitizer_tree >test-artifacts/sanitizer-build.log 2>&1 &
-  SANITIZER_BUILD=$!
+if wants sanitize || wants tsan; then
+  build_sanitizer_trees &
+  SANITIZER_BUILDS=$!
 fi
 
 if wants lint; then
@@ -104,14 +154,10 @@ if wants e2e; then
   export WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
   node_suite e2e build/ts/tests/e2e xvfb-run -a -s "-screen 0 1600x1100x24"
 fi
-if wants sanitize; then
-  if wait "$SANITIZER_BUILD"; then
-    tail -1 test-artifacts/sanitizer-build.log
-    sanitizer_suites
-  else
-    echo "not ok - sanitizer build (test-artifacts/sanitizer-build.log)"
-    tail -40 test-artifacts/sanitizer-build.log; count 0 1
-  fi
+if wants sanitize || wants tsan; then
+  wait "$SANITIZER_BUILDS"
+  if wants sanitize && sanitizer_tree_built asan; then asan_suites; fi
+  if wants tsan && sanitizer_tree_built tsan; then tsan_suites; fi
 fi
 
 echo "$PASSED passed, $FAILED failed"

@@ -54,7 +54,7 @@ void createPrivateFolders(const std::filesystem::path& folder);
 // it starts) create from now on private too. Failures on single entries are ignored.
 void keepFolderPrivate(const std::filesystem::path& folder);
 
-// A folder held open by descriptor. Every relative name ("graphs/a.json", "" for the folder
+// A folder held open by the system. Every relative name ("graphs/a.json", "" for the folder
 // itself) is resolved beneath it: links are followed only while they stay inside (an absolute
 // link must name a place under the folder's canonical path), and a folder on the way that is
 // swapped for a link meanwhile cannot carry an operation out. Failures are std::system_error with
@@ -94,7 +94,9 @@ class ConfinedFolder {
                        const std::function<bool(std::string_view)>& leftOver) const;
 
  private:
-  int fd_;
+  // What the backend holds the folder open by; defined in its sources.
+  struct OpenFolder;
+  std::unique_ptr<OpenFolder> open_;
   std::filesystem::path path_;
 };
 

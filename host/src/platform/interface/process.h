@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,9 @@ class OutputFile {
   void writeAllAndFlush(std::string_view bytes);
 
  private:
-  int descriptor_;
+  // The backend's open file; defined in its sources.
+  struct OpenFile;
+  std::unique_ptr<OpenFile> open_;
 };
 
 // Writes `text` as a fresh file `name` (mode 0700, an earlier file of that name replaced) in this

@@ -343,45 +343,51 @@ void keepFolderPrivate(const fs::path& folder) {
   ::nftw(folder.c_str(), tighten, 16, FTW_PHYS);
 }
 
-ConfinedFolder::ConfinedFolder(const fs::path& canonicalPath)
-    : fd_(openPath(canonicalPath, kFolderToUse).release()), path_(canonicalPath) {}
+struct ConfinedFolder::OpenFolder {
+  explicit OpenFolder(Descriptor held) : fd(std::move(held)) {}
+  Descriptor fd;
+};
 
-ConfinedFolder::~ConfinedFolder() { ::close(fd_); }
+ConfinedFolder::ConfinedFolder(const fs::path& canonicalPath)
+    : open_(std::make_unique<OpenFolder>(openPath(canonicalPath, kFolderToUse))),
+      path_(canonicalPath) {}
+
+ConfinedFolder::~ConfinedFolder() = default;
 
 void ConfinedFolder::requireInside(std::string_view name) const {
   // What does not exist yet cannot lead anywhere; creating it is the operation's business.
-  statBeneath(fd_, path_, name);
+  statBeneath(open_->fd.get(), path_, name);
 }
 
 void ConfinedFolder::requireExists(std::string_view name) const {
-  openBeneath(fd_, path_, name, kProbe);
+  openBeneath(open_->fd.get(), path_, name, kProbe);
 }
 
 void ConfinedFolder::makeFolders(std::string_view name) const {
   for (size_t end = name.find('/');; end = name.find('/', end + 1)) {
     std::string_view prefix = name.substr(0, end);
     try {
-      openBeneath(fd_, path_, prefix, kFolderToUse);
+      openBeneath(open_->fd.get(), path_, prefix, kFolderToUse);
     } catch (const std::system_error& failure) {
       if (failedWith(failure, std::errc::not_a_directory)) throwErrno(EEXIST);  // a file is there
       if (!failedWith(failure, std::errc::no_such_file_or_directory)) throw;
       auto [parentName, last] = splitLast(prefix);
-      Descriptor parent = openBeneath(fd_, path_, parentName, kFolderToUse);
+      Descriptor parent = openBeneath(open_->fd.get(), path_, parentName, kFolderToUse);
       if (::mkdirat(parent.get(), last.c_str(), 0700) != 0 && errno != EEXIST) throwErrno(errno);
-      openBeneath(fd_, path_, prefix, kFolderToUse);  // a dangling link stays missing
+      openBeneath(open_->fd.get(), path_, prefix, kFolderToUse);  // a dangling link stays missing
     }
     if (end == std::string_view::npos) return;
   }
 }
 
 std::string ConfinedFolder::readFile(std::string_view name, std::uint64_t maxBytes) const {
-  Descriptor fd = openBeneath(fd_, path_, name, kFileToRead);
+  Descriptor fd = openBeneath(open_->fd.get(), path_, name, kFileToRead);
   return readOpenFile(fd.get(), regularFileInfo(fd.get(), maxBytes), maxBytes);
 }
 
 void ConfinedFolder::replaceFile(std::string_view name, std::string_view bytes) const {
   auto [folderName, last] = splitLast(name);
-  Descriptor folder = openBeneath(fd_, path_, folderName, kFolderToRead);
+  Descriptor folder = openBeneath(open_->fd.get(), path_, folderName, kFolderToRead);
   replaceIn(folder.get(), last, bytes);
 }
 
@@ -392,9 +398,9 @@ void ConfinedFolder::copyFile(std::string_view from, std::string_view to,
 
 void ConfinedFolder::moveFile(std::string_view from, std::string_view to,
                               std::uint64_t maxBytes) const {
-  Descriptor source = openBeneath(fd_, path_, from, kFileToRead);
+  Descriptor source = openBeneath(open_->fd.get(), path_, from, kFileToRead);
   struct stat info = regularFileInfo(source.get(), maxBytes);
-  if (auto existing = statBeneath(fd_, path_, to);
+  if (auto existing = statBeneath(open_->fd.get(), path_, to);
       existing && existing->st_dev == info.st_dev && existing->st_ino == info.st_ino)
     return;
   replaceFile(to, readOpenFile(source.get(), info, maxBytes));
@@ -402,7 +408,7 @@ void ConfinedFolder::moveFile(std::string_view from, std::string_view to,
 }
 
 std::vector<std::string> ConfinedFolder::list(std::string_view name) const {
-  Descriptor fd = openBeneath(fd_, path_, name, kFolderToRead);
+  Descriptor fd = openBeneath(open_->fd.get(), path_, name, kFolderToRead);
   std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd.get()), ::closedir);
   if (!folder) throwErrno(errno);
   fd.release();
@@ -420,12 +426,12 @@ std::vector<std::string> ConfinedFolder::list(std::string_view name) const {
 
 void ConfinedFolder::removeFile(std::string_view name) const {
   auto [folderName, last] = splitLast(name);
-  Descriptor folder = openBeneath(fd_, path_, folderName, kFolderToUse);
+  Descriptor folder = openBeneath(open_->fd.get(), path_, folderName, kFolderToUse);
   if (::unlinkat(folder.get(), last.c_str(), 0) != 0) throwErrno(errno);
 }
 
 std::int64_t ConfinedFolder::modifiedMilliseconds(std::string_view name) const {
-  struct stat info = statOf(openBeneath(fd_, path_, name, kProbe).get());
+  struct stat info = statOf(openBeneath(open_->fd.get(), path_, name, kProbe).get());
   if (info.st_mtim.tv_sec < 0)
     throw Failure("modification time is earlier than 1970-01-01 00:00 UTC");
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
@@ -433,7 +439,7 @@ std::int64_t ConfinedFolder::modifiedMilliseconds(std::string_view name) const {
 
 void ConfinedFolder::removeLeftovers(std::string_view name,
                                      const std::function<bool(std::string_view)>& leftOver) const {
-  Descriptor folder = openBeneath(fd_, path_, name, kFolderToUse);
+  Descriptor folder = openBeneath(open_->fd.get(), path_, name, kFolderToUse);
   for (const auto& entry : list(name)) {
     struct stat info {};
     if (!leftOver(entry) ||

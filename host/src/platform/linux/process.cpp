@@ -10,7 +10,9 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
+#include "platform/linux/descriptor.h"
 #include "platform/linux/runtime_folder.h"
 
 extern char** environ;
@@ -53,24 +55,26 @@ bool processIsRunning(int processId) {
 
 bool folderIsWritable(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
+struct OutputFile::OpenFile {
+  explicit OpenFile(Descriptor held) : fd(std::move(held)) {}
+  Descriptor fd;
+};
+
 OutputFile::OutputFile(const fs::path& file, const fs::path& modeSource) {
   struct stat source {};
   if (::stat(modeSource.c_str(), &source) != 0) throwErrno(modeSource.string());
-  descriptor_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (descriptor_ < 0) throwErrno(file.string());
+  Descriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) throwErrno(file.string());
   // Set before any byte is flushed, so the swapped-in program is as executable as the old one.
-  if (::fchmod(descriptor_, source.st_mode & 07777) != 0) {
-    int error = errno;
-    ::close(descriptor_);
-    throw std::system_error(error, std::generic_category(), file.string());
-  }
+  if (::fchmod(fd.get(), source.st_mode & 07777) != 0) throwErrno(file.string());
+  open_ = std::make_unique<OpenFile>(std::move(fd));
 }
 
-OutputFile::~OutputFile() { ::close(descriptor_); }
+OutputFile::~OutputFile() = default;
 
 void OutputFile::writeAllAndFlush(std::string_view bytes) {
-  writeAll(descriptor_, bytes, "write");
-  if (::fsync(descriptor_) != 0) throwErrno("fsync");
+  writeAll(open_->fd.get(), bytes, "write");
+  if (::fsync(open_->fd.get()) != 0) throwErrno("fsync");
 }
 
 fs::path writePrivateScript(std::string_view name, std::string_view text) {
