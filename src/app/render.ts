@@ -1,5 +1,6 @@
 // The render dispatcher: every screen change rebuilds the current screen from state.
-import { calculate, type DayCandle } from "../domain.js";
+import { type DayCandle } from "../domain.js";
+import { candlesOf } from "../journal-change.js";
 import { minuteOf } from "../intraday.js";
 import { minuteAt } from "../timeline.js";
 import { hideHelp } from "../tool-help.js";
@@ -56,7 +57,7 @@ export function render(): void {
     return screens.home(root);
   }
 
-  state.candles = calculate(journal);
+  state.candles = candlesOf(journal);
   state.observations = observationsOf(state.candles);
   theme();
   document.body.classList.toggle("chart-expanded", view === "chart" && state.expandedChart);
