@@ -4,19 +4,20 @@
 // event's own time stamp to the first frame painted after the overview shows the new value. Presses
 // come one at a time (each after the saves settle) and 0.7 s apart (while earlier saves run); the
 // saves they took are counted at the file service.
-//   node build/ts/bench/quick-move.js [presses]
-import { rm } from "node:fs/promises";
+//   node build/ts/bench/quick-move.js [presses] [events, 100 000 unless given for a quick check]
+import { performance } from "node:perf_hooks";
 import type { Page } from "playwright-core";
 import { type Journal } from "../src/domain.js";
-import { bridgeMissing, HostBridge, temporaryDataDir } from "../tests/support/host-bridge.js";
-import { gotoShell, onDesktopHost, openShell, servePage, type CommandHost } from "../tests/e2e/shell-page.js";
-import { median, modelJournalText, percentile } from "./bench-journal.js";
+import { gotoShell, openShell, servePage } from "../tests/e2e/shell-page.js";
+import { EVENTS, median, modelJournalText, percentile } from "./bench-journal.js";
 
 type ShellModule = typeof import("../src/app/index.js");
 
 export const PRESS_GOAL_MS = 100;
+const began = performance.now();
+const progress = (step: string) =>
+  console.error(`  … ${step} (${((performance.now() - began) / 1000).toFixed(0)} s)`);
 const PRESS_GAP_MS = 700;
-const STORED_FILE = "journal.json";
 
 declare global {
   interface Window {
@@ -54,8 +55,9 @@ function recordPresses(): void {
 }
 
 /** The 100 000-event model journal with one place left, stored through the page's own bridge. */
-async function storeModelJournal(page: Page): Promise<void> {
+async function storeModelJournal(page: Page, events: number): Promise<void> {
   const full = JSON.parse(modelJournalText()) as Journal;
+  full.events = full.events.slice(0, events);
   // Motion off: the value's text is final the moment it is drawn, so the figure has no animation in it.
   const journal = {
     ...full,
@@ -99,29 +101,26 @@ export interface QuickMoveFigures {
   stored: number;
 }
 
-export async function quickMoveFigures(presses: number): Promise<QuickMoveFigures> {
-  if (bridgeMissing) throw new Error(bridgeMissing);
-  const dataDir = await temporaryDataDir();
-  const bridge = HostBridge.start(dataDir);
+const storedChanges = (page: Page) =>
+  page.evaluate(async () => ((await import("/app.js" as string)) as ShellModule).state.contentEpoch);
+
+export async function quickMoveFigures(presses: number, events = EVENTS): Promise<QuickMoveFigures> {
   const served = await servePage();
   try {
-    let saves = 0;
-    const invoke: CommandHost["invoke"] = (command, args) => {
-      const target = args.target;
-      if (command === "profile_io" && typeof target === "string" && target.endsWith(STORED_FILE)) saves += 1;
-      return (bridge.invoke as CommandHost["invoke"])(command, args);
-    };
     const { page, context } = await openShell(served, null, { width: 1600, height: 1000 });
-    await onDesktopHost(page, { invoke });
     await gotoShell(page, served.url);
-    await storeModelJournal(page);
+    progress("page open");
+    await storeModelJournal(page, events);
+    progress("journal stored");
     await page.reload();
-    await page.waitForSelector("#quick-move-up");
+    await page.waitForSelector("#quick-move-up", { timeout: 300_000 });
     await page.evaluate(recordPresses);
+    progress("journal shown");
     const alone = await clickTimes(page, presses, null);
-    const savesBefore = saves;
+    progress("presses one at a time");
+    const savesBefore = await storedChanges(page);
     const apart = await clickTimes(page, presses, PRESS_GAP_MS);
-    const apartSaves = saves - savesBefore;
+    const apartSaves = (await storedChanges(page)) - savesBefore;
     const stored = await page.evaluate(async () => {
       const loaded = await window.desktop!.load();
       return loaded.journal!.events.filter((event) => event.deletedAt === null).length;
@@ -130,8 +129,6 @@ export async function quickMoveFigures(presses: number): Promise<QuickMoveFigure
     return { alone, apart, apartSaves, stored };
   } finally {
     await served.close();
-    await bridge.close();
-    await rm(dataDir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }
 
@@ -142,7 +139,7 @@ function spread(times: number[]): string {
 
 export function printQuickMove(figures: QuickMoveFigures): void {
   console.log(
-    "quick-move press on 100 000 events, click to the new value painted (Chromium, desktop bridge):",
+    "quick-move press on 100 000 events, click to the new value painted (Chromium, browser bridge):",
   );
   console.log(`  one at a time            ${spread(figures.alone)}`);
   console.log(`  ${PRESS_GAP_MS} ms apart             ${spread(figures.apart)}`);
@@ -152,5 +149,5 @@ export function printQuickMove(figures: QuickMoveFigures): void {
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
-  printQuickMove(await quickMoveFigures(Number(process.argv[2] ?? 5)));
+  printQuickMove(await quickMoveFigures(Number(process.argv[2] ?? 5), Number(process.argv[3] ?? EVENTS)));
 }
