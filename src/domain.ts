@@ -723,10 +723,16 @@ function copyEditedFields(record: Json, fields: Json): void {
 }
 
 /**
- * Adds an event, or changes the live event with the given id. The new document shares every record it
- * does not change with the given one; the changed or added event is a new object.
+ * Adds an event (with `newEventId` when given), or changes the live event with the given id. The new
+ * document shares every record it does not change with the given one; the changed or added event is
+ * a new object.
  */
-export function upsertEvent(journal: Journal, fields: EventFields, id?: string): Journal {
+export function upsertEvent(
+  journal: Journal,
+  fields: EventFields,
+  id?: string,
+  newEventId = newId(),
+): Journal {
   const complete = { time: localTime(), unit: "points" as Unit, ...fields };
   const copy: Journal = { ...journal, events: journal.events.slice() };
   const stamp = nowStamp();
@@ -744,7 +750,7 @@ export function upsertEvent(journal: Journal, fields: EventFields, id?: string):
   }
   copy.events.push({
     ...cloneJson(complete),
-    id: newId(),
+    id: newEventId,
     order,
     createdAt: stamp,
     updatedAt: stamp,

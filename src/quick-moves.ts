@@ -229,15 +229,16 @@ function placeLastOfDay(journal: Journal, event: JournalEvent): void {
 
 /**
  * One press applied to the latest journal: a new event, or the continued one grown by a step. The
- * journal's day candles are passed when already known: on a large journal computing them is most of a
- * press. The new document shares every other record with the given one.
+ * journal's day candles are passed when already known (on a large journal computing them is most of a
+ * press), and the id a new event takes when the press must give the same event each time it is
+ * applied. The new document shares every other record with the given one.
  */
 export function applyQuickMove(
   journal: Journal,
   direction: Direction,
   pressedAt: Date,
   random: RandomSource,
-  candles: DayCandle[] = calculate(journal),
+  { candles = calculate(journal), newEventId }: { candles?: DayCandle[]; newEventId?: string } = {},
 ): QuickMoveResult {
   const value = currentValue(journal, candles);
   const step = round(Math.abs(value) * STEP_SHARE);
@@ -266,6 +267,7 @@ export function applyQuickMove(
       quickMove,
     },
     continued?.id,
+    newEventId,
   );
   const event = continued
     ? next.events.find((e) => e.id === continued.id && e.deletedAt === null)

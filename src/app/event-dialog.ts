@@ -518,12 +518,17 @@ function reportOnce(error: unknown): void {
 export async function recordQuickMove(move: Direction): Promise<void> {
   const pressedAt = new Date();
   const before = shownNumbers();
-  // One draw for the caption, so that applying the press again on a newer journal keeps it.
+  // One caption draw and one id, so that the press applied again on the stored journal gives the
+  // event already on screen.
   const draw = Math.random();
+  const newEventId = crypto.randomUUID();
   let result: QuickMoveResult | undefined;
   const previous = state.journal;
   const stored = commitShown((journal) => {
-    result = applyQuickMove(journal, move, pressedAt, () => draw, candlesOf(journal));
+    result = applyQuickMove(journal, move, pressedAt, () => draw, {
+      candles: candlesOf(journal),
+      newEventId,
+    });
     return { journal: result.journal, label: result.caption };
   });
   const shown = state.journal !== previous && result ? liveEvent(result.eventId) : undefined;

@@ -78,12 +78,14 @@ test("a press shows the new value while its save is still running, and the save 
   assert.equal(await saves(page), 1);
   assert.deepEqual(liveEvents(await stored(page)), [], "nothing is stored while the save is held");
   await page.screenshot({ path: `${ARTIFACTS}quick-move-before-save.png` });
+  const shownId = await page.getAttribute("#day-panel .event-row", "data-event-id");
   await page.evaluate(() => standIn.releaseSaves());
   await settled(page);
   const events = liveEvents(await stored(page));
   assert.deepEqual(
-    events.map((event) => [event.delta, event.quickMove?.count]),
-    [[2, 1]],
+    events.map((event) => [event.id, event.delta, event.quickMove?.count]),
+    [[shownId, 2, 1]],
+    "the stored event is the one drawn before the save",
   );
   assert.equal(await page.textContent(".overview .main-value"), ru(1002));
   assert.deepEqual(errors, []);
