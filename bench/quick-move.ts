@@ -121,6 +121,7 @@ export async function quickMoveFigures(presses: number, events = EVENTS): Promis
     const savesBefore = await storedChanges(page);
     const apart = await clickTimes(page, presses, PRESS_GAP_MS);
     const apartSaves = (await storedChanges(page)) - savesBefore;
+    progress(`presses 0.7 s apart; last message: ${await page.textContent("#toast")}`);
     const stored = await page.evaluate(async () => {
       const loaded = await window.desktop!.load();
       return loaded.journal!.events.filter((event) => event.deletedAt === null).length;
