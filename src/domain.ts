@@ -474,7 +474,8 @@ interface DayGroup {
   note: string;
 }
 
-function groupByDate(journal: Journal): DayGroup[] {
+/** The live records of every date from `from` on (all dates when none is given), by ascending date. */
+function groupByDate(journal: Journal, from: LocalDate = ""): DayGroup[] {
   const groups = new Map<LocalDate, DayGroup>();
   const groupOf = (date: LocalDate): DayGroup => {
     let group = groups.get(date);
@@ -485,13 +486,13 @@ function groupByDate(journal: Journal): DayGroup[] {
     return group;
   };
   for (const day of journal.days) {
-    if (day.deletedAt !== null) continue;
+    if (day.deletedAt !== null || day.date < from) continue;
     const group = groupOf(day.date);
     group.title = day.title;
     group.note = day.note;
   }
   for (const event of journal.events) {
-    if (event.deletedAt === null) groupOf(event.date).events.push(event);
+    if (event.deletedAt === null && event.date >= from) groupOf(event.date).events.push(event);
   }
   return [...groups.values()].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
 }
@@ -529,14 +530,66 @@ function computedEvent(event: JournalEvent, change: number, before: number, afte
 
 /** Day candles in ascending date order for every date with a live event or day record. */
 export function calculate(journal: Journal): DayCandle[] {
-  return runValues(journal, true);
+  return runValues(groupByDate(journal), journal.settings.initial, true);
 }
 
-/** The running value through every live event; `collect` false only checks the value bound. */
-function runValues(journal: Journal, collect: boolean): DayCandle[] {
+/**
+ * The day candles of `journal` when `previous` are those of a journal that differs from it only on
+ * `from` and later dates (same initial value): the earlier candles are kept, the rest recomputed.
+ */
+export function calculateFrom(journal: Journal, previous: DayCandle[], from: LocalDate): DayCandle[] {
+  const kept = firstCandleFrom(previous, from);
+  const start = kept > 0 ? previous[kept - 1]!.close : journal.settings.initial;
+  return previous.slice(0, kept).concat(runValues(groupByDate(journal, from), start, true));
+}
+
+/** The index of the first candle dated `from` or later (candles ascend by date). */
+export function firstCandleFrom(candles: DayCandle[], from: LocalDate): number {
+  let low = 0;
+  let high = candles.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (candles[middle]!.date < from) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+/** The date a record's change touches: the earlier of its old and new dates. */
+function earlierDate(a: RecordBase | undefined, b: RecordBase | undefined): LocalDate | null {
+  if (!a || !b) return (a ?? b)?.date ?? null;
+  return a.date < b.date ? a.date : b.date;
+}
+
+function firstChangedIn(before: RecordBase[], after: RecordBase[]): LocalDate | null {
+  let first: LocalDate | null = null;
+  const length = Math.max(before.length, after.length);
+  for (let i = 0; i < length; i++) {
+    if (before[i] === after[i]) continue;
+    const date = earlierDate(before[i], after[i]);
+    if (date !== null && (first === null || date < first)) first = date;
+  }
+  return first;
+}
+
+/**
+ * The earliest date whose candle can differ between two versions of a journal that share their
+ * unchanged records (a changed record is a new object): "" when every candle may differ (another
+ * initial value), null when no record changed.
+ */
+export function firstChangedDate(before: Journal, after: Journal): LocalDate | null {
+  if (before.settings.initial !== after.settings.initial) return "";
+  const events = firstChangedIn(before.events, after.events);
+  const days = firstChangedIn(before.days, after.days);
+  if (events === null || days === null) return events ?? days;
+  return events < days ? events : days;
+}
+
+/** The running value through the groups' live events from `start`; `collect` false only checks the value bound. */
+function runValues(groups: DayGroup[], start: number, collect: boolean): DayCandle[] {
   const candles: DayCandle[] = [];
-  let value = journal.settings.initial;
-  for (const group of groupByDate(journal)) {
+  let value = start;
+  for (const group of groups) {
     const open = value;
     let high = value;
     let low = value;
@@ -669,31 +722,44 @@ function copyEditedFields(record: Json, fields: Json): void {
   }
 }
 
-/** Adds an event, or changes the live event with the given id. */
-export function upsertEvent(journal: Journal, fields: EventFields, id?: string): Journal {
+/**
+ * Adds an event (with `newEventId` when given), or changes the live event with the given id. The new
+ * document shares every record it does not change with the given one; the changed or added event is
+ * a new object.
+ */
+export function upsertEvent(
+  journal: Journal,
+  fields: EventFields,
+  id?: string,
+  newEventId = newId(),
+): Journal {
   const complete = { time: localTime(), unit: "points" as Unit, ...fields };
-  const copy = cloneJson(journal);
+  const copy: Journal = { ...journal, events: journal.events.slice() };
   const stamp = nowStamp();
-  const found = id === undefined ? undefined : copy.events.find((e) => e.id === id && e.deletedAt === null);
+  const at = id === undefined ? -1 : copy.events.findIndex((e) => e.id === id && e.deletedAt === null);
   const order = nextOrder(copy.events, complete.date, id);
-  if (found) {
+  if (at >= 0) {
+    const found = cloneJson(copy.events[at]!);
     const sameDate = found.date === complete.date;
     const keptOrder = found.order;
     copyEditedFields(found, complete);
     found.order = sameDate ? keptOrder : order;
     found.updatedAt = stamp;
+    copy.events[at] = found;
     return copy;
   }
   copy.events.push({
     ...cloneJson(complete),
-    id: newId(),
+    id: newEventId,
     order,
     createdAt: stamp,
     updatedAt: stamp,
     deletedAt: null,
   } as JournalEvent);
-  const starter = copy.settings.starter;
-  if (starter && starter.remaining > 0 && complete.test !== true) starter.remaining -= 1;
+  const starter = journal.settings.starter;
+  if (starter && starter.remaining > 0 && complete.test !== true) {
+    copy.settings = { ...journal.settings, starter: { ...starter, remaining: starter.remaining - 1 } };
+  }
   return copy;
 }
 
@@ -977,6 +1043,99 @@ function cloneWithinDepth(value: unknown, depth: number): unknown {
   return out;
 }
 
+/** The indices of the records of `after` that are not the very objects at the same place in `before`. */
+function changedIndices(before: unknown[], after: unknown[]): number[] {
+  const changed: number[] = [];
+  for (let i = 0; i < after.length; i++) if (before[i] !== after[i]) changed.push(i);
+  return changed;
+}
+
+/** How many records have each of the given keys. */
+function countsOf<T>(records: T[], keyOf: (record: T) => unknown, keys: Set<unknown>): Map<unknown, number> {
+  const counts = new Map<unknown, number>();
+  for (const record of records) {
+    const key = keyOf(record);
+    if (keys.has(key)) counts.set(key, (counts.get(key) ?? 0) + 1);
+  }
+  return counts;
+}
+
+const liveOrderKey = (event: JournalEvent) =>
+  event.deletedAt === null ? `${event.date} ${event.order}` : null;
+const liveDayKey = (day: DayRecord) => (day.deletedAt === null ? day.date : null);
+
+/** A normalised copy of each changed record, checked alone as validateJournal checks it. */
+function checkedRecords<T>(
+  records: unknown[],
+  changed: number[],
+  check: (record: Json, walk: RecordWalk) => void,
+): T[] {
+  const out = records.slice() as T[];
+  for (const at of changed) {
+    const record = cloneWithinDepth(records[at], 3);
+    const walk: RecordWalk = {
+      ids: new Set(),
+      eventOrders: new Map(),
+      dayDates: new Set(),
+      fromVersion1: false,
+    };
+    checkCommonFields(record, walk);
+    check(record, walk);
+    out[at] = record as T;
+  }
+  return out;
+}
+
+/**
+ * `next` checked as validateJournal checks a whole document, when `previous` passed that check and
+ * `next` keeps every unchanged record as the same object (a changed or added record is a new one): the
+ * header, the settings and the changed records are checked, and the changed records against all the
+ * others for repeated ids, orders and day dates. The value bound is the value engine's to check on the
+ * changed dates. A normalised copy sharing the unchanged records, or the error of the broken rule.
+ */
+export function validateChange(previous: Journal, next: Journal): Journal {
+  if (next.schemaVersion !== VERSION) return validateJournal(next);
+  const doc = { ...next, settings: cloneWithinDepth(next.settings, 2) } as unknown as Json;
+  checkDocumentHeader(doc);
+  checkSettings(doc.settings);
+  const { events, days } = next;
+  if (
+    !Array.isArray(events) ||
+    !Array.isArray(days) ||
+    events.length > MAX_EVENTS ||
+    days.length > MAX_DAYS
+  ) {
+    reject("Слишком много записей или неверный формат");
+  }
+  const changedEvents = changedIndices(previous.events, events);
+  const changedDays = changedIndices(previous.days, days);
+  doc.events = checkedRecords<JournalEvent>(events, changedEvents, checkEvent);
+  doc.days = checkedRecords<DayRecord>(days, changedDays, checkDay);
+  const journal = doc as unknown as Journal;
+  assertUniqueAmongAll(journal, changedEvents, changedDays);
+  return journal;
+}
+
+/** Changed records repeat no id of any record, no order of a live event on their date, no live day's date. */
+function assertUniqueAmongAll(journal: Journal, changedEvents: number[], changedDays: number[]): void {
+  const events = changedEvents.map((at) => journal.events[at]!);
+  const days = changedDays.map((at) => journal.days[at]!);
+  const ids = new Set<unknown>([...events, ...days].map((record) => record.id));
+  const idCounts = countsOf<RecordBase>(journal.events, (record) => record.id, ids);
+  for (const [id, count] of countsOf<RecordBase>(journal.days, (record) => record.id, ids)) {
+    idCounts.set(id, (idCounts.get(id) ?? 0) + count);
+  }
+  if ([...idCounts.values()].some((count) => count > 1)) reject("Повторяющийся id");
+  const orders = new Set(events.map(liveOrderKey).filter((key) => key !== null));
+  if ([...countsOf(journal.events, liveOrderKey, orders).values()].some((count) => count > 1)) {
+    reject("Повторяющийся порядок событий");
+  }
+  const dates = new Set(days.map(liveDayKey).filter((key) => key !== null));
+  if ([...countsOf(journal.days, liveDayKey, dates).values()].some((count) => count > 1)) {
+    reject("Повторяющаяся дата заметки");
+  }
+}
+
 /** A normalised copy of a document, or an error with the message of the first broken rule. */
 export function validateJournal(input: unknown): Journal {
   const schemaVersion = isObject(input) ? input.schemaVersion : undefined;
@@ -989,6 +1148,6 @@ export function validateJournal(input: unknown): Journal {
   checkSettings(doc.settings);
   checkRecords(doc, schemaVersion === 1);
   const journal = doc as unknown as Journal;
-  runValues(journal, false);
+  runValues(groupByDate(journal), journal.settings.initial, false);
   return journal;
 }

@@ -154,6 +154,7 @@ const catalog: Readonly<Record<string, string>> = {
   Меню: "Home",
   Сохранено: "Saved",
   "Дневник изменился. Повтори сохранение.": "Your journal changed. Please save again.",
+  "Не сохранено:": "Not saved:",
   "личная траектория": "your personal journey",
   "Тест ·": "Sample ·",
   м: "m",

@@ -227,15 +227,19 @@ function placeLastOfDay(journal: Journal, event: JournalEvent): void {
   event.order = largest + 1;
 }
 
-/** One press applied to the latest journal: a new event, or the continued one grown by a step. */
+/**
+ * One press applied to the latest journal: a new event, or the continued one grown by a step. The
+ * journal's day candles are passed when already known (on a large journal computing them is most of a
+ * press), and the id a new event takes when the press must give the same event each time it is
+ * applied. The new document shares every other record with the given one.
+ */
 export function applyQuickMove(
   journal: Journal,
   direction: Direction,
   pressedAt: Date,
   random: RandomSource,
+  { candles = calculate(journal), newEventId }: { candles?: DayCandle[]; newEventId?: string } = {},
 ): QuickMoveResult {
-  // One run of the value engine serves both readings: on a large journal it is most of a press.
-  const candles = calculate(journal);
   const value = currentValue(journal, candles);
   const step = round(Math.abs(value) * STEP_SHARE);
   if (step === 0)
@@ -263,6 +267,7 @@ export function applyQuickMove(
       quickMove,
     },
     continued?.id,
+    newEventId,
   );
   const event = continued
     ? next.events.find((e) => e.id === continued.id && e.deletedAt === null)

@@ -2,7 +2,9 @@
 // against what landed before it, validated, held to the price floor and saved through the bridge.
 import { validateJournal, type Journal } from "../domain.js";
 import { localizeUI } from "../i18n.js";
+import { adoptCandles, applyChange } from "../journal-change.js";
 import { assertPriceChange } from "../price-policy.js";
+import { userMessage } from "../user-message.js";
 import { state as appState, type AppState } from "./state.js";
 
 export type Updater = (journal: Journal) => Journal;
@@ -54,7 +56,7 @@ export function commit(
     if ((state.journal?.id ?? null) !== graphId || state.demo !== demo) throw staleCommit();
     // Every landed change counts, updaters included: a whole document must not undo any of them.
     if (!isUpdater && state.contentEpoch !== epoch) throw staleCommit();
-    const latest = state.journal;
+    const latest = storedJournal(state);
     let candidate: Journal;
     if (isUpdater) {
       if (!latest) throw staleCommit();
@@ -65,13 +67,13 @@ export function commit(
     }
     const checked = validateJournal(candidate);
     if (!replace) assertPriceChange(latest, checked);
-    if (state.demo) {
-      state.journal = checked;
-    } else {
+    let landed = checked;
+    if (!state.demo) {
       if (!state.bridge) throw new Error(localizeUI("Хранилище недоступно"));
-      state.journal = await state.bridge.save(checked, latest?.revision ?? 0, replace);
-      state.personal = state.journal;
+      landed = await state.bridge.save(checked, latest?.revision ?? 0, replace);
+      state.personal = landed;
     }
+    land(state, landed);
     state.contentEpoch += 1;
     state.blocked = false;
     afterStored();
@@ -105,6 +107,7 @@ export function switchGraph(
     if (markBusy) state.busy = true;
     try {
       const journal = await operation();
+      forgetShownChanges(state);
       state.journal = journal;
       state.personal = journal;
       state.contentEpoch += 1;
@@ -118,35 +121,179 @@ export function switchGraph(
   return task;
 }
 
-interface JoinedGroup {
-  updaters: Updater[];
-  stored: Promise<true>;
+// --- Changes shown before they are stored ------------------------------------------------------
+
+/** A change that also says what it records, to name it when it cannot be saved. */
+export type LabelledChange = (journal: Journal) => { journal: Journal; label: string };
+
+/** One change shown at once and stored by a save that joins it with the others made meanwhile. */
+interface ShownChange {
+  change: LabelledChange;
+  /** The label of its latest application. */
+  label: string;
+  graphId: string;
+  demo: boolean;
+  settle: { resolve: (stored: true) => void; reject: (error: Error) => void };
 }
 
-// The group of updaters waiting for their shared save, per state; it closes when that save starts.
-const waitingGroups = new WeakMap<AppState, JoinedGroup>();
+/** The change applied on `journal` and checked by what it changed; its label kept for reports. */
+function applyShown(entry: Pick<ShownChange, "change" | "label">, journal: Journal): Journal {
+  const { journal: next, label } = entry.change(journal);
+  entry.label = label;
+  return applyChange(journal, next);
+}
+
+/** The changes shown but not stored yet, in press order, over the last stored journal. */
+interface Unsaved {
+  stored: Journal;
+  changes: ShownChange[];
+  /** The changes that wait for the next save; the save takes them when it starts. */
+  waiting: ShownChange[] | null;
+}
+
+const unsavedOf = new WeakMap<AppState, Unsaved>();
+
+/** The last stored journal: the shown one unless changes wait on top of it. */
+function storedJournal(state: AppState): Journal | null {
+  const unsaved = unsavedOf.get(state);
+  return unsaved && unsaved.changes.length > 0 ? unsaved.stored : state.journal;
+}
+
+/** A stored journal becomes the one shown, under the changes still waiting to be stored. */
+function land(state: AppState, stored: Journal): void {
+  const unsaved = unsavedOf.get(state);
+  if (unsaved && unsaved.changes.length > 0) showOverStored(state, unsaved, stored);
+  else state.journal = stored;
+}
+
+/** Another graph is opened: changes shown on the one before are refused, none of them stored. */
+function forgetShownChanges(state: AppState): void {
+  const unsaved = unsavedOf.get(state);
+  if (!unsaved) return;
+  const entries = [...unsaved.changes];
+  drop(unsaved, entries);
+  for (const entry of entries) entry.settle.reject(staleCommit());
+}
+
+function notSaved(labels: string[], reason: unknown): Error {
+  const names = labels.map((label) => `«${label}»`).join(", ");
+  return new Error(localizeUI`Не сохранено: ${names}. ${userMessage(reason)}`);
+}
 
 /**
- * An updater that shares a save with the others given before that save starts: while a save runs,
- * presses gather and the next save applies them in order and stores them together, so a burst of
- * presses costs two saves instead of one each. Validation and the price floor judge the whole
- * group; a group that fails rejects every one of its updaters and stores none of them.
+ * The shown journal rebuilt after a save landed or failed: the stored journal with the changes still
+ * waiting applied again in order. One that no longer applies is dropped and reported on its own.
  */
-export function commitJoined(updater: Updater, state: AppState = appState): Promise<true> {
-  const waiting = waitingGroups.get(state);
-  if (waiting) {
-    waiting.updaters.push(updater);
-    return waiting.stored;
+function showOverStored(state: AppState, unsaved: Unsaved, stored: Journal): void {
+  unsaved.stored = stored;
+  let shown = stored;
+  for (const entry of [...unsaved.changes]) {
+    try {
+      shown = applyShown(entry, shown);
+    } catch (error) {
+      drop(unsaved, [entry]);
+      entry.settle.reject(notSaved([entry.label], error));
+    }
   }
-  const updaters = [updater];
-  const close = () => {
-    if (waitingGroups.get(state)?.updaters === updaters) waitingGroups.delete(state);
+  state.journal = shown;
+}
+
+function removeFrom(list: ShownChange[] | null, entries: ShownChange[]): void {
+  if (!list) return;
+  for (const entry of entries) {
+    const at = list.indexOf(entry);
+    if (at >= 0) list.splice(at, 1);
+  }
+}
+
+/** Takes changes off the list of waiting ones (in place: the queued save holds its group's list). */
+function drop(unsaved: Unsaved, entries: ShownChange[]): void {
+  removeFrom(unsaved.changes, entries);
+  removeFrom(unsaved.waiting, entries);
+}
+
+/** The stored journal with the group's changes, checked by what each of them changed. */
+function groupDocument(state: AppState, stored: Journal | null, group: ShownChange[]): Journal {
+  let candidate = stored;
+  for (const entry of group) {
+    if (!candidate || candidate.id !== entry.graphId || state.demo !== entry.demo) throw staleCommit();
+    candidate = applyShown(entry, candidate);
+  }
+  return candidate!;
+}
+
+async function storeGroup(state: AppState, unsaved: Unsaved, group: ShownChange[]): Promise<void> {
+  // Every change of the group may have been dropped since it was queued.
+  if (group.length === 0) return;
+  const stored = unsaved.stored;
+  try {
+    const candidate = groupDocument(state, stored, group);
+    let landed = candidate;
+    if (!state.demo) {
+      if (!state.bridge) throw new Error(localizeUI("Хранилище недоступно"));
+      landed = adoptCandles(candidate, await state.bridge.save(candidate, stored.revision, false));
+      state.personal = landed;
+    }
+    drop(unsaved, group);
+    showOverStored(state, unsaved, landed);
+    state.contentEpoch += 1;
+    state.blocked = false;
+    afterStored();
+    for (const entry of group) entry.settle.resolve(true);
+  } catch (error) {
+    drop(unsaved, group);
+    showOverStored(state, unsaved, stored);
+    const failure = notSaved(
+      group.map((entry) => entry.label),
+      error,
+    );
+    for (const entry of group) entry.settle.reject(failure);
+  }
+}
+
+function queueGroup(state: AppState, unsaved: Unsaved): ShownChange[] {
+  const group: ShownChange[] = [];
+  unsaved.waiting = group;
+  markPending(state, 1);
+  const run = async () => {
+    if (unsaved.waiting === group) unsaved.waiting = null;
+    await storeGroup(state, unsaved, group);
   };
-  const applyAll: Updater = (journal) => {
-    close();
-    return updaters.reduce((latest, next) => next(latest), journal);
-  };
-  const stored = commit(applyAll, {}, state).finally(close);
-  waitingGroups.set(state, { updaters, stored });
+  const task = state.saveQueue.then(run, run).finally(() => markPending(state, -1));
+  state.saveQueue = task.catch(() => undefined);
+  return group;
+}
+
+/**
+ * A change shown at once and stored in the background: it is applied to the shown journal, checked by
+ * what it changed, and the screen can draw it before any save. Changes made while a save runs are
+ * stored together by the next save, applied again in order on the journal stored by then. When a
+ * save fails, its changes are taken off the screen and rejected with one error naming them and the
+ * reason; the changes behind them stay and are applied again on the stored journal, and any of them
+ * that no longer applies is rejected the same way. `change` must return a new document that keeps
+ * the records it does not change (as upsertEvent does) and must not change its argument.
+ */
+export function commitShown(change: LabelledChange, state: AppState = appState): Promise<true> {
+  const shown = state.journal;
+  if (!shown) return Promise.reject(staleCommit());
+  const applied = { change, label: "" };
+  let next: Journal;
+  try {
+    next = applyShown(applied, shown);
+  } catch (error) {
+    return Promise.reject(error instanceof Error ? error : new Error(userMessage(error)));
+  }
+  let unsaved = unsavedOf.get(state);
+  if (!unsaved || unsaved.changes.length === 0) {
+    unsaved = { stored: shown, changes: [], waiting: null };
+    unsavedOf.set(state, unsaved);
+  }
+  const queued = unsaved;
+  const stored = new Promise<true>((resolve, reject) => {
+    const entry = { ...applied, graphId: shown.id, demo: state.demo, settle: { resolve, reject } };
+    queued.changes.push(entry);
+    (queued.waiting ?? queueGroup(state, queued)).push(entry);
+  });
+  state.journal = next;
   return stored;
 }

@@ -28,12 +28,13 @@ import {
   readClock,
   timePickerMarkup,
 } from "../moment-picker.js";
+import { candlesOf } from "../journal-change.js";
 import { applyQuickMove, type Direction, type QuickMoveResult } from "../quick-moves.js";
 import { bindSignedInput, initialAmountText, parseSignedInput } from "../signed-input.js";
 import { addTestDay, type TestDay } from "../test-day.js";
 import { minuteAt } from "../timeline.js";
 import { currentFrame, followEvent } from "./chart-panel.js";
-import { commit, commitJoined, flushSaves } from "./commit.js";
+import { commit, commitShown, flushSaves } from "./commit.js";
 import { direction, esc, fullDate, pct, shortDate, signed } from "./format.js";
 import { closeModal, modal } from "./modal.js";
 import { rollNumber } from "./number-roll.js";
@@ -497,26 +498,51 @@ function rollQuickMove(before: ShownNumbers, eventId: string, pressedDay: string
   row.querySelector(".event-title-text")?.animate(CAPTION_FADE, { duration: 220, easing: "ease-out" });
 }
 
-/** One press of a quick-move button: a tick recorded now, merged with the last press if recent; presses
- * made while a save runs are stored together by the next one. */
+// A failed save rejects all its presses with one error: it is shown once.
+const reportedFailures = new WeakSet<object>();
+
+function reportOnce(error: unknown): void {
+  if (typeof error === "object" && error !== null) {
+    if (reportedFailures.has(error)) return;
+    reportedFailures.add(error);
+  }
+  render();
+  toast(error);
+}
+
+/**
+ * One press of a quick-move button: a tick recorded now, merged with the last press if recent. The
+ * screen shows it at once; the save follows, shared with the presses made while a save runs. A press
+ * that cannot be saved is taken off the screen and reported.
+ */
 export async function recordQuickMove(move: Direction): Promise<void> {
   const pressedAt = new Date();
   const before = shownNumbers();
+  // One caption draw and one id, so that the press applied again on the stored journal gives the
+  // event already on screen.
+  const draw = Math.random();
+  const newEventId = crypto.randomUUID();
   let result: QuickMoveResult | undefined;
-  try {
-    await commitJoined((journal) => {
-      result = applyQuickMove(journal, move, pressedAt, Math.random);
-      return result.journal;
+  const previous = state.journal;
+  const stored = commitShown((journal) => {
+    result = applyQuickMove(journal, move, pressedAt, () => draw, {
+      candles: candlesOf(journal),
+      newEventId,
     });
-  } catch (error) {
-    toast(error);
-    return;
+    return { journal: result.journal, label: result.caption };
+  });
+  const shown = state.journal !== previous && result ? liveEvent(result.eventId) : undefined;
+  if (result && shown) {
+    showRecorded(shown.id, shown.date, shown.time, result.fromValue);
+    render();
+    rollQuickMove(before, shown.id, shown.date);
+    toast(result.caption);
   }
-  const stored = liveEvent(result!.eventId);
-  if (stored) showRecorded(stored.id, stored.date, stored.time, result!.fromValue);
-  render();
-  if (stored) rollQuickMove(before, stored.id, stored.date);
-  toast(result!.caption);
+  try {
+    await stored;
+  } catch (error) {
+    reportOnce(error);
+  }
 }
 
 // --- Random test day -----------------------------------------------------------------------------

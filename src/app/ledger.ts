@@ -1,7 +1,8 @@
 // The ledger under the chart: recent events, the selected day's quick note, favourite days and
 // the week or month summary, each a tab of #activity-content.
 import { recentEvents, type DatedEvent } from "../day-journal.js";
-import { calculate, localDate, upsertDay, type LocalDate } from "../domain.js";
+import { localDate, upsertDay, type LocalDate } from "../domain.js";
+import { candlesOf } from "../journal-change.js";
 import { localizeUI } from "../i18n.js";
 import { periodBounds, shiftPeriodAnchor, summarizePeriod, type SummaryPeriod } from "../period-summary.js";
 import { focusDay } from "./chart-panel.js";
@@ -81,7 +82,7 @@ function notesTab(): string {
 /** After a saved note: the day rows are recomputed in place, without a full render. */
 function refreshDays(): void {
   if (!state.journal) return;
-  state.candles = calculate(state.journal);
+  state.candles = candlesOf(state.journal);
   state.observations = observationsOf(state.candles);
   renderDay();
 }

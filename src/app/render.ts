@@ -1,5 +1,6 @@
 // The render dispatcher: every screen change rebuilds the current screen from state.
-import { calculate, type DayCandle } from "../domain.js";
+import { type DayCandle } from "../domain.js";
+import { candlesOf } from "../journal-change.js";
 import { minuteOf } from "../intraday.js";
 import { minuteAt } from "../timeline.js";
 import { hideHelp } from "../tool-help.js";
@@ -10,14 +11,33 @@ import { state, type Observation } from "./state.js";
 import { CHART_PHRASE_KEY, readStored, writeStored } from "./storage.js";
 import { theme } from "./theme.js";
 
+// The observations last built, and the candles they were built from.
+let observed: { candles: DayCandle[]; observations: Observation[] } | null = null;
+
+/**
+ * Every event of the candles as an observation, in order. Candles that are the very objects of the
+ * last call keep their observations: after a press only the changed days are built again.
+ */
 export function observationsOf(candles: DayCandle[]): Observation[] {
-  return candles.flatMap((candle) =>
-    candle.events.map((event) => ({
-      date: candle.date,
-      at: minuteAt(candle.date, minuteOf(event.time ?? "12:00")),
-      event,
-    })),
-  );
+  let shared = 0;
+  let kept = 0;
+  const previous = observed?.candles ?? [];
+  while (shared < candles.length && candles[shared] === previous[shared]) {
+    kept += candles[shared]!.events.length;
+    shared++;
+  }
+  const observations = (observed?.observations ?? []).slice(0, kept);
+  for (const candle of candles.slice(shared)) {
+    for (const event of candle.events) {
+      observations.push({
+        date: candle.date,
+        at: minuteAt(candle.date, minuteOf(event.time ?? "12:00")),
+        event,
+      });
+    }
+  }
+  observed = { candles, observations };
+  return observations;
 }
 
 function drawChartPhrase(): void {
@@ -56,7 +76,7 @@ export function render(): void {
     return screens.home(root);
   }
 
-  state.candles = calculate(journal);
+  state.candles = candlesOf(journal);
   state.observations = observationsOf(state.candles);
   theme();
   document.body.classList.toggle("chart-expanded", view === "chart" && state.expandedChart);

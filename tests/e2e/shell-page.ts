@@ -47,6 +47,7 @@ function installStandIn({ journal, storage }: StandInOptions): void {
   let current = journal;
   let gate: Promise<void> = Promise.resolve();
   let open: () => void = () => undefined;
+  let failure: string | null = null;
   const probe = {
     calls,
     holdSaves() {
@@ -55,6 +56,11 @@ function installStandIn({ journal, storage }: StandInOptions): void {
     releaseSaves() {
       open();
     },
+    /** The next save ends with this error and stores nothing, as a failing disk does. */
+    failNextSave(message: string) {
+      failure = message;
+    },
+    stored: () => current,
   };
   const desktop = {
     beforeClose(flush: unknown) {
@@ -66,6 +72,11 @@ function installStandIn({ journal, storage }: StandInOptions): void {
     async save(next: Journal, expected: number) {
       calls.push("save");
       await gate;
+      if (failure !== null) {
+        const message = failure;
+        failure = null;
+        throw new Error(message);
+      }
       if (expected !== (current?.revision ?? 0))
         throw new Error("Данные уже изменились. Перезапусти приложение.");
       current = { ...next, revision: expected + 1, updatedAt: new Date().toISOString() };

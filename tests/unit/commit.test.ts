@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createJournal, upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
-import { commit, commitJoined, flushSaves, switchGraph } from "../../src/app/commit.js";
+import { commit, commitShown, flushSaves, switchGraph } from "../../src/app/commit.js";
 import { createState, type AppState } from "../../src/app/state.js";
 import type { DesktopApi } from "../../src/desktop-api.js";
 
@@ -174,14 +174,19 @@ test("flushing waits for commits queued while it waits", async () => {
   assert.equal(await flushed, 2);
 });
 
-/** A store bridge whose saves wait until released, to press while one runs. */
-function slowState(): { state: AppState; saved: Journal[]; release: () => void } {
+/**
+ * A store bridge whose saves wait until released, to press while one runs; the first `failing` saves
+ * end with a disk error and store nothing.
+ */
+function slowState(failing = 0): { state: AppState; saved: Journal[]; release: () => void } {
   const { state, saved } = startedState();
   const gates: (() => void)[] = [];
   const store = state.bridge!;
+  let failures = failing;
   state.bridge = {
     async save(journal: Journal, expected: number, replace: boolean) {
       await new Promise<void>((resolve) => gates.push(resolve));
+      if (failures-- > 0) throw new Error("Диск заполнен");
       return store.save(journal, expected, replace);
     },
   } as unknown as DesktopApi;
@@ -191,22 +196,30 @@ function slowState(): { state: AppState; saved: Journal[]; release: () => void }
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 
-test("presses during a running save join one next save: all stored, in order, fewer saves", async () => {
-  const { state, saved, release } = slowState();
-  const press = (text: string) => commitJoined((latest) => withEvent(latest, text, 1), state);
-  const presses = [press("p1")];
-  await settle();
-  presses.push(press("p2"), press("p3"), press("p4"));
+/** A press as the quick-move buttons make one: a labelled change that adds an event. */
+const shownPress = (state: AppState, text: string, delta: number) =>
+  commitShown((latest) => ({ journal: withEvent(latest, text, delta), label: text }), state);
+
+const texts = (journal: Journal | null | undefined) => journal?.events.map((e) => e.text);
+
+async function releaseAll(state: AppState, release: () => void): Promise<void> {
   while (state.pendingSaves > 0) {
     release();
     await settle();
   }
+}
+
+test("presses during a running save are shown at once and stored in order by one next save", async () => {
+  const { state, saved, release } = slowState();
+  const presses = [shownPress(state, "p1", 1)];
+  assert.deepEqual(texts(state.journal), ["p1"], "shown before any save");
+  await settle();
+  presses.push(shownPress(state, "p2", 1), shownPress(state, "p3", 1), shownPress(state, "p4", 1));
+  assert.deepEqual(texts(state.journal), ["p1", "p2", "p3", "p4"]);
+  assert.equal(saved.length, 0);
+  await releaseAll(state, release);
   assert.deepEqual(await Promise.all(presses), [true, true, true, true]);
-  assert.equal(saved.length, 2);
-  assert.deepEqual(
-    saved.map((journal) => journal.events.map((e) => e.text)),
-    [["p1"], ["p1", "p2", "p3", "p4"]],
-  );
+  assert.deepEqual(saved.map(texts), [["p1"], ["p1", "p2", "p3", "p4"]]);
   assert.deepEqual(
     state.journal?.events.map((e) => [e.text, e.order]),
     [
@@ -216,32 +229,63 @@ test("presses during a running save join one next save: all stored, in order, fe
       ["p4", 3],
     ],
   );
+  assert.equal(state.journal?.revision, 2);
   assert.equal(state.pendingSaves, 0);
 });
 
-test("a failed joined save rejects every press in it and leaves the stored journal shown", async () => {
+test("a press that breaks a rule is refused at once: nothing shown, nothing queued", async () => {
+  const { state, saved } = startedState();
+  const shown = state.journal;
+  await assert.rejects(shownPress(state, "too low", -1e7), /0,01/);
+  await assert.rejects(shownPress(state, " ", 1), { message: "Событие не может быть пустым" });
+  assert.equal(state.journal, shown);
+  assert.equal(state.pendingSaves, 0);
+  await flushSaves(state);
+  assert.equal(saved.length, 0);
+});
+
+test("a commit landing between presses keeps the order: later presses apply again on what it stored", async () => {
   const { state, saved, release } = slowState();
-  const press = (text: string, delta: number) =>
-    commitJoined((latest) => withEvent(latest, text, delta), state);
-  const first = press("kept", 1);
+  const first = shownPress(state, "p1", 1);
   await settle();
-  // Below the price floor: the second save as a whole is refused, both its presses reported.
-  const joined = Promise.allSettled([press("p2", 1), press("p3", -1e7)]);
-  while (state.pendingSaves > 0) {
-    release();
-    await settle();
-  }
-  assert.equal(await first, true);
+  const dialog = commit((latest) => withEvent(latest, "dialog", 5), {}, state);
+  const second = shownPress(state, "p2", 1);
+  await releaseAll(state, release);
+  assert.deepEqual(await Promise.all([first, dialog, second]), [true, true, true]);
+  assert.deepEqual(saved.map(texts), [["p1"], ["p1", "dialog"], ["p1", "dialog", "p2"]]);
+  assert.deepEqual(texts(state.journal), ["p1", "dialog", "p2"]);
+});
+
+test("a failed save takes its presses off the screen with one error naming them; later ones are stored", async () => {
+  const { state, saved, release } = slowState(1);
+  const first = shownPress(state, "p1", 1);
+  await settle();
+  const later = [shownPress(state, "p2", 2), shownPress(state, "p3", 3)];
+  assert.deepEqual(texts(state.journal), ["p1", "p2", "p3"]);
+  const refused = assert.rejects(first, { message: "Не сохранено: «p1». Диск заполнен" });
+  await releaseAll(state, release);
+  await refused;
+  assert.deepEqual(await Promise.all(later), [true, true]);
+  assert.deepEqual(texts(state.journal), ["p2", "p3"]);
   assert.deepEqual(
-    (await joined).map((result) => result.status),
-    ["rejected", "rejected"],
+    state.journal?.events.map((e) => e.order),
+    [0, 1],
   );
-  assert.deepEqual(
-    saved.map((journal) => journal.events.map((e) => e.text)),
-    [["kept"]],
-  );
-  assert.deepEqual(
-    state.journal?.events.map((e) => e.text),
-    ["kept"],
-  );
+  assert.deepEqual(texts(saved.at(-1)), ["p2", "p3"]);
+});
+
+test("a press that no longer applies on what was stored before it is refused alone", async () => {
+  const { state, saved, release } = slowState();
+  // The dialog's whole document lands first and brings the value to 0.01; p1, made on the screen
+  // before it (1000), would now take the value to −0.99.
+  const dialog = commit(withEvent(state.journal!, "dialog", -999.99), {}, state);
+  const press = shownPress(state, "p1", -1);
+  const refused = assert.rejects(press, {
+    message: /^Не сохранено: «p1»\. Значение не может опуститься ниже 0,01/,
+  });
+  await releaseAll(state, release);
+  assert.equal(await dialog, true);
+  await refused;
+  assert.deepEqual(saved.map(texts), [["dialog"]]);
+  assert.deepEqual(texts(state.journal), ["dialog"]);
 });

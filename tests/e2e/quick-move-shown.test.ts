@@ -1,0 +1,178 @@
+// Quick moves are drawn before their save lands: in Chromium on the page stand-in, whose saves can be
+// held and made to fail, the value on screen, the stored journal and the message are checked.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import type { Page } from "playwright-core";
+import { createJournal, upsertEvent, type Journal, type JournalEvent } from "../../src/domain.js";
+import { ARTIFACTS, gotoShell, openShell, servePage, type Opened, type Served } from "./shell-page.js";
+
+type ShellModule = typeof import("../../src/app/index.js");
+
+declare const standIn: {
+  calls: string[];
+  holdSaves(): void;
+  releaseSaves(): void;
+  failNextSave(message: string): void;
+  stored(): Journal | null;
+};
+
+const NOW = new Date(2026, 5, 10, 10, 0);
+const DISK_FULL = "Нет места на диске";
+
+let served: Served;
+before(async () => {
+  served = await servePage();
+});
+after(async () => {
+  await served.close();
+});
+
+/** Initial value 1000; `earlier` adds an event of +500 on the day before, so the value is 1500. */
+async function openWith(earlier: boolean): Promise<Opened> {
+  let journal = createJournal("LIFEUSDT", 1000);
+  journal.settings.reducedMotion = true;
+  journal.settings.timeZone = "UTC";
+  if (earlier)
+    journal = upsertEvent(journal, { date: "2026-06-09", time: "09:00", text: "Раньше", delta: 500 });
+  const opened = await openShell(served, { journal }, { width: 1280, height: 800 });
+  await opened.page.clock.install({ time: NOW });
+  await gotoShell(opened.page, served.url);
+  await opened.page.waitForSelector("#quick-move-up");
+  return opened;
+}
+
+const ru = (n: number) => new Intl.NumberFormat("ru-RU", { maximumFractionDigits: 2 }).format(n);
+
+function shownValue(page: Page, value: number): Promise<unknown> {
+  return page.waitForFunction(
+    (text) => document.querySelector(".overview .main-value")?.textContent === text,
+    ru(value),
+    { timeout: 10_000 },
+  );
+}
+
+async function press(page: Page, direction: "up" | "down", expected: number): Promise<void> {
+  await page.click(`#quick-move-${direction}`);
+  await shownValue(page, expected);
+}
+
+function liveEvents(journal: Journal | null): JournalEvent[] {
+  return (journal?.events ?? []).filter((event) => event.deletedAt === null);
+}
+
+const stored = (page: Page) => page.evaluate(() => standIn.stored());
+const saves = (page: Page) => page.evaluate(() => standIn.calls.filter((call) => call === "save").length);
+
+async function settled(page: Page): Promise<void> {
+  await page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    await shell.flushSaves();
+  });
+}
+
+test("a press shows the new value while its save is still running, and the save then stores it", async () => {
+  const { page, context, errors } = await openWith(false);
+  await page.evaluate(() => standIn.holdSaves());
+  // 0.2 % of 1000 is 2.
+  await press(page, "up", 1002);
+  assert.equal(await saves(page), 1);
+  assert.deepEqual(liveEvents(await stored(page)), [], "nothing is stored while the save is held");
+  await page.screenshot({ path: `${ARTIFACTS}quick-move-before-save.png` });
+  const shownId = await page.getAttribute("#day-panel .event-row", "data-event-id");
+  await page.evaluate(() => standIn.releaseSaves());
+  await settled(page);
+  const events = liveEvents(await stored(page));
+  assert.deepEqual(
+    events.map((event) => [event.id, event.delta, event.quickMove?.count]),
+    [[shownId, 2, 1]],
+    "the stored event is the one drawn before the save",
+  );
+  assert.equal(await page.textContent(".overview .main-value"), ru(1002));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a failed save takes its press off the screen with a message; the presses behind it are stored", async () => {
+  const { page, context, errors } = await openWith(true);
+  await page.evaluate(() => standIn.holdSaves());
+  // 1500: +3 (x1); then the same event grows by round(1503 × 0.2 %) = 3.01 and round(1506.01 × 0.2 %) = 3.01.
+  await press(page, "up", 1503);
+  await press(page, "up", 1506.01);
+  await press(page, "up", 1509.02);
+  await page.evaluate((message) => {
+    standIn.failNextSave(message);
+    standIn.releaseSaves();
+  }, DISK_FULL);
+  // The first press's save fails: the other two apply again on the stored 1500, as +3 (x1) and +6.01 (x2).
+  await page.waitForFunction(
+    (reason) =>
+      /^Не сохранено: «.+ \(x1\)»\. /.test(document.getElementById("toast")?.textContent ?? "") &&
+      (document.getElementById("toast")?.textContent ?? "").endsWith(reason),
+    DISK_FULL,
+    { timeout: 10_000 },
+  );
+  await settled(page);
+  await shownValue(page, 1506.01);
+  await page.screenshot({ path: `${ARTIFACTS}quick-move-save-failed.png` });
+  const events = liveEvents(await stored(page));
+  assert.deepEqual(
+    events.map((event) => [event.text, event.delta, event.quickMove?.count ?? null]),
+    [
+      ["Раньше", 500, null],
+      [events[1]!.text, 6.01, 2],
+    ],
+  );
+  assert.match(events[1]!.text, / \(x2\)$/);
+  assert.equal(await saves(page), 2);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a failed save with nothing behind it returns the screen to the stored value; the next press works", async () => {
+  const { page, context } = await openWith(true);
+  await page.evaluate((message) => {
+    standIn.holdSaves();
+    standIn.failNextSave(message);
+  }, DISK_FULL);
+  await press(page, "down", 1497);
+  await page.evaluate(() => standIn.releaseSaves());
+  await shownValue(page, 1500);
+  await settled(page);
+  assert.match((await page.textContent("#toast")) ?? "", /^Не сохранено: «.+ \(x1\)»\. Нет места на диске$/);
+  assert.deepEqual(
+    liveEvents(await stored(page)).map((event) => event.text),
+    ["Раньше"],
+  );
+  await press(page, "down", 1497);
+  await settled(page);
+  assert.deepEqual(
+    liveEvents(await stored(page)).map((event) => event.delta),
+    [500, -3],
+  );
+  await context.close();
+});
+
+test("four fast presses while the first save runs are all drawn at once and stored in order by two saves", async () => {
+  const { page, context, errors } = await openWith(false);
+  await page.evaluate(() => standIn.holdSaves());
+  // up: event A +2 → 1002; down: event B −round(2.004) = −2 → 1000; up: A grows to +4 and moves
+  // last → 998, 1002; down: B grows to −4 and moves last → 1004, 1000.
+  await press(page, "up", 1002);
+  await press(page, "down", 1000);
+  await press(page, "up", 1002);
+  await press(page, "down", 1000);
+  await page.evaluate(() => standIn.releaseSaves());
+  await settled(page);
+  const events = liveEvents(await stored(page));
+  assert.deepEqual(
+    events.map((event) => [event.quickMove?.direction, event.quickMove?.count, event.delta, event.order]),
+    [
+      ["up", 2, 4, 2],
+      ["down", 2, -4, 3],
+    ],
+  );
+  assert.equal(await saves(page), 2);
+  assert.equal(await page.textContent(".overview .main-value"), ru(1000));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
