@@ -57,7 +57,7 @@ ctest_suite() { # name, build dir, [ctest arguments...]: GoogleTest through CTes
 # with only the targets its suites run, built at low priority one after the other beside the page
 # tests. Without KIVO_WERROR: GCC's -Wmaybe-uninitialized misfires inside the standard library under
 # sanitizers. A tree that fails to build leaves test-artifacts/<tree>-build.failed.
-ASAN_TARGETS=(kivo-tests kivo-sync-server-tests)
+ASAN_TARGETS=(kivo-tests kivo-system-tests kivo-update-tests kivo-sync-server-tests)
 # The asynchronous commands (kivo-bridge's background threads, the install's exit) and the server's
 # connection pool and writer thread.
 TSAN_TARGETS=(kivo-tests kivo-update-tests kivo-sync-server-tests)
@@ -94,7 +94,7 @@ sanitizer_reports() { # name, report folder
 }
 fresh_folder() { rm -rf "$1" && mkdir -p "$1" && echo "$1"; }
 
-# The host's core suite and the server's suite. Only the asan targets are built there (the others
+# The host's core, system and update suites and the server's suite. Only the asan targets are built there (the others
 # show as _NOT_BUILT). The out-of-memory case limits the address space, which
 # AddressSanitizer's shadow memory alone exceeds, so it is left to the plain build.
 asan_suites() {

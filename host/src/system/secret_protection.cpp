@@ -76,6 +76,8 @@ std::string seal(std::string_view plain, const Bytes& key, std::string_view tag)
 }
 
 std::string open(std::string_view body, const Bytes& key) {
+  // An empty body would hand libsodium a null buffer, which it declares it never receives.
+  if (body.empty()) throw std::runtime_error(kUnreadable);
   Bytes raw(body.size());
   size_t length = 0;
   if (sodium_base642bin(raw.data(), raw.size(), body.data(), body.size(), nullptr, &length, nullptr,
