@@ -127,6 +127,8 @@ scripts/setup.sh test || { echo "0 passed, 1 failed"; exit 1; }
 # chosen by the caller stays.
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
 export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
+# Paths inside the clone are hashed relative to it, so a fresh clone elsewhere still hits the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR-$ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR-1}
 if ! KIVO_WERROR=ON scripts/build.sh >test-artifacts/build.log 2>&1; then
   tail -60 test-artifacts/build.log
   echo "0 passed, 1 failed"; exit 1
