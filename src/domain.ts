@@ -999,16 +999,15 @@ function checkDay(day: Json, walk: RecordWalk): void {
   }
 }
 
+/** A record list is an array within its limit. */
+function checkRecordList(list: unknown, limit: number): asserts list is unknown[] {
+  if (!Array.isArray(list) || list.length > limit) reject("Слишком много записей или неверный формат");
+}
+
 function checkRecords(doc: Json, fromVersion1: boolean): void {
   const { events, days } = doc;
-  if (
-    !Array.isArray(events) ||
-    !Array.isArray(days) ||
-    events.length > MAX_EVENTS ||
-    days.length > MAX_DAYS
-  ) {
-    reject("Слишком много записей или неверный формат");
-  }
+  checkRecordList(events, MAX_EVENTS);
+  checkRecordList(days, MAX_DAYS);
   const walk: RecordWalk = { ids: new Set(), eventOrders: new Map(), dayDates: new Set(), fromVersion1 };
   for (const event of events) {
     checkCommonFields(event, walk);
@@ -1099,14 +1098,8 @@ export function validateChange(previous: Journal, next: Journal): Journal {
   checkDocumentHeader(doc);
   checkSettings(doc.settings);
   const { events, days } = next;
-  if (
-    !Array.isArray(events) ||
-    !Array.isArray(days) ||
-    events.length > MAX_EVENTS ||
-    days.length > MAX_DAYS
-  ) {
-    reject("Слишком много записей или неверный формат");
-  }
+  checkRecordList(events, MAX_EVENTS);
+  checkRecordList(days, MAX_DAYS);
   const changedEvents = changedIndices(previous.events, events);
   const changedDays = changedIndices(previous.days, days);
   doc.events = checkedRecords<JournalEvent>(events, changedEvents, checkEvent);
