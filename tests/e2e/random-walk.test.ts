@@ -128,6 +128,20 @@ async function act(page: Page, random: () => number, log: string[]): Promise<voi
   }
 }
 
+/**
+ * Opens the page again. A navigation the walk started (a language change reloads the page) can abort
+ * the first attempt; that is the walk's timing, not a fault, so it is tried once more.
+ */
+async function reopen(page: Page, url: string): Promise<void> {
+  try {
+    await gotoShell(page, url);
+  } catch (error) {
+    if (!String(error).includes("ERR_ABORTED")) throw error;
+    await page.waitForLoadState("load");
+    await gotoShell(page, url);
+  }
+}
+
 const SEEDS = (process.env.KIVO_WALK_SEEDS ?? "1,2").split(",").map(Number);
 const STEPS = Number(process.env.KIVO_WALK_STEPS ?? 200);
 
@@ -162,7 +176,7 @@ for (const seed of SEEDS) {
           if (step % 100 === 99) {
             // A restart on what the host stored: the page must come back without an error.
             log.push("reload");
-            await gotoShell(page, served.url);
+            await reopen(page, served.url);
             assert.deepEqual(errors, [], `after reload, ${log.slice(-8).join("\n")}`);
           }
         }
