@@ -33,6 +33,35 @@ function markPending(state: AppState, change: 1 | -1): void {
   state.busy = state.pendingSaves > 0;
 }
 
+/** Runs a save on the queue after every save before it, counted as pending until it ends. */
+function queueSave<T>(state: AppState, run: () => Promise<T>): Promise<T> {
+  markPending(state, 1);
+  const task = state.saveQueue.then(run, run).finally(() => markPending(state, -1));
+  state.saveQueue = task.catch(() => undefined);
+  return task;
+}
+
+/** The checked document saved through the bridge (kept in memory alone in the demo). */
+async function saveChecked(
+  state: AppState,
+  checked: Journal,
+  revision: number,
+  replace: boolean,
+): Promise<Journal> {
+  if (state.demo) return checked;
+  if (!state.bridge) throw new Error(localizeUI("Хранилище недоступно"));
+  const saved = await state.bridge.save(checked, revision, replace);
+  state.personal = saved;
+  return saved;
+}
+
+/** What follows every landed save. */
+function stored(state: AppState): void {
+  state.contentEpoch += 1;
+  state.blocked = false;
+  afterStored();
+}
+
 // Appearance changes only through updaters (the settings dialog's save); a form opened earlier
 // must not undo it.
 function keepLatestAppearance(candidate: Journal, latest: Journal): void {
@@ -50,9 +79,7 @@ export function commit(
   const epoch = state.contentEpoch;
   const graphId = state.journal?.id ?? null;
   const demo = state.demo;
-  markPending(state, 1);
-
-  const run = async (): Promise<true> => {
+  return queueSave(state, async (): Promise<true> => {
     if ((state.journal?.id ?? null) !== graphId || state.demo !== demo) throw staleCommit();
     // Every landed change counts, updaters included: a whole document must not undo any of them.
     if (!isUpdater && state.contentEpoch !== epoch) throw staleCommit();
@@ -67,22 +94,10 @@ export function commit(
     }
     const checked = validateJournal(candidate);
     if (!replace) assertPriceChange(latest, checked);
-    let landed = checked;
-    if (!state.demo) {
-      if (!state.bridge) throw new Error(localizeUI("Хранилище недоступно"));
-      landed = await state.bridge.save(checked, latest?.revision ?? 0, replace);
-      state.personal = landed;
-    }
-    land(state, landed);
-    state.contentEpoch += 1;
-    state.blocked = false;
-    afterStored();
+    land(state, await saveChecked(state, checked, latest?.revision ?? 0, replace));
+    stored(state);
     return true;
-  };
-
-  const task = state.saveQueue.then(run, run).finally(() => markPending(state, -1));
-  state.saveQueue = task.catch(() => undefined);
-  return task;
+  });
 }
 
 /** Waits until the save queue is empty and stays empty, so commits queued meanwhile land too. */
@@ -225,24 +240,17 @@ function groupDocument(state: AppState, stored: Journal | null, group: ShownChan
 async function storeGroup(state: AppState, unsaved: Unsaved, group: ShownChange[]): Promise<void> {
   // Every change of the group may have been dropped since it was queued.
   if (group.length === 0) return;
-  const stored = unsaved.stored;
+  const before = unsaved.stored;
   try {
-    const candidate = groupDocument(state, stored, group);
-    let landed = candidate;
-    if (!state.demo) {
-      if (!state.bridge) throw new Error(localizeUI("Хранилище недоступно"));
-      landed = adoptCandles(candidate, await state.bridge.save(candidate, stored.revision, false));
-      state.personal = landed;
-    }
+    const candidate = groupDocument(state, before, group);
+    const landed = adoptCandles(candidate, await saveChecked(state, candidate, before.revision, false));
     drop(unsaved, group);
     showOverStored(state, unsaved, landed);
-    state.contentEpoch += 1;
-    state.blocked = false;
-    afterStored();
+    stored(state);
     for (const entry of group) entry.settle.resolve(true);
   } catch (error) {
     drop(unsaved, group);
-    showOverStored(state, unsaved, stored);
+    showOverStored(state, unsaved, before);
     const failure = notSaved(
       group.map((entry) => entry.label),
       error,
@@ -254,13 +262,10 @@ async function storeGroup(state: AppState, unsaved: Unsaved, group: ShownChange[
 function queueGroup(state: AppState, unsaved: Unsaved): ShownChange[] {
   const group: ShownChange[] = [];
   unsaved.waiting = group;
-  markPending(state, 1);
-  const run = async () => {
+  void queueSave(state, async () => {
     if (unsaved.waiting === group) unsaved.waiting = null;
     await storeGroup(state, unsaved, group);
-  };
-  const task = state.saveQueue.then(run, run).finally(() => markPending(state, -1));
-  state.saveQueue = task.catch(() => undefined);
+  });
   return group;
 }
 
