@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 #include "lib/host_commands.h"
@@ -128,16 +130,12 @@ TEST(CommandBinding, AFreshTableNamesEveryCommandAsUnbound) {
 }
 
 TEST_F(Commands, TheStartupCheckNamesTheCommandsLeftUnbound) {
-  std::vector<std::string_view> others = {"preferences",
-                                          "configure",
-                                          "open_backups",
-                                          "export_journal",
-                                          "import_journal",
-                                          "check_portable_update",
-                                          "download_portable_update",
-                                          "install_portable_update",
-                                          "protect_secret",
-                                          "unprotect_secret"};
+  // bindHostCommands binds ui_ready, first_chart, window_action and profile_io.
+  std::vector<std::string_view> others;
+  std::ranges::copy_if(kAllCommands, std::back_inserter(others), [](std::string_view name) {
+    return name != "ui_ready" && name != "first_chart" && name != "window_action" &&
+           name != "profile_io";
+  });
   EXPECT_EQ(table_.unboundCommands(), others);
   try {
     table_.requireAllBound();
