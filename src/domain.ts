@@ -999,6 +999,10 @@ function checkDay(day: Json, walk: RecordWalk): void {
   }
 }
 
+function freshWalk(fromVersion1: boolean): RecordWalk {
+  return { ids: new Set(), eventOrders: new Map(), dayDates: new Set(), fromVersion1 };
+}
+
 /** A record list is an array within its limit. */
 function checkRecordList(list: unknown, limit: number): asserts list is unknown[] {
   if (!Array.isArray(list) || list.length > limit) reject("Слишком много записей или неверный формат");
@@ -1008,7 +1012,7 @@ function checkRecords(doc: Json, fromVersion1: boolean): void {
   const { events, days } = doc;
   checkRecordList(events, MAX_EVENTS);
   checkRecordList(days, MAX_DAYS);
-  const walk: RecordWalk = { ids: new Set(), eventOrders: new Map(), dayDates: new Set(), fromVersion1 };
+  const walk = freshWalk(fromVersion1);
   for (const event of events) {
     checkCommonFields(event, walk);
     checkEvent(event, walk);
@@ -1072,12 +1076,7 @@ function checkedRecords<T>(
   const out = records.slice() as T[];
   for (const at of changed) {
     const record = cloneWithinDepth(records[at], 3);
-    const walk: RecordWalk = {
-      ids: new Set(),
-      eventOrders: new Map(),
-      dayDates: new Set(),
-      fromVersion1: false,
-    };
+    const walk = freshWalk(false);
     checkCommonFields(record, walk);
     check(record, walk);
     out[at] = record as T;
