@@ -56,42 +56,39 @@ void releaseStartupMemory() {
   platform::releaseFreedMemory();
 }
 
-// Runs `task` once on the main loop after `delayMs`.
-void runAfter(guint delayMs, std::function<void()> task) {
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, delayMs,
-      [](gpointer data) {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(task)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 // A page that never draws a chart (no graph yet) still gets what waits for the first chart.
-constexpr guint kFirstScreenPatienceMs = 3000;
+constexpr unsigned kFirstScreenPatienceMs = 3000;
 // The start's tail (fonts the chart asked for, the page's last start-up commands) frees what it
 // used within this long after the first chart; that goes back to the system too.
-constexpr guint kStartTailMs = 1000;
+constexpr unsigned kStartTailMs = 1000;
 
 // Work the first screen does not wait for, run once: when the page reports its first chart, or
-// after kFirstScreenPatienceMs.
+// kFirstScreenPatienceMs after the window is up. Start-up memory goes back to the system then.
 class AfterFirstScreen {
  public:
   void add(std::function<void()> task) { tasks_.push_back(std::move(task)); }
 
+  // The window is up: the tasks run at the latest after kFirstScreenPatienceMs.
+  void windowUp(platform::Shell& shell) {
+    shell_ = &shell;
+    shell.runOnMainAfter(kFirstScreenPatienceMs, [this] { run(); });
+  }
+
+  void firstChartDrawn() {
+    run();
+    releaseStartupMemory();
+    if (shell_) shell_->runOnMainAfter(kStartTailMs, releaseStartupMemory);
+  }
+
+ private:
   void run() {
     auto tasks = std::move(tasks_);
     tasks_.clear();
     for (auto& task : tasks) task();
   }
 
-  void runLateAtTheLatest() {
-    runAfter(kFirstScreenPatienceMs, [this] { run(); });
-  }
-
- private:
   std::vector<std::function<void()>> tasks_;
+  platform::Shell* shell_ = nullptr;
 };
 
 std::optional<platform::PageFile> pageFile(std::string_view path) {
@@ -119,11 +116,7 @@ platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
   config.pageFile = pageFile;
   config.onCommand = [&table, &afterFirstScreen](std::string_view name, Json args, auto reply) {
     if (name == "ui_ready" || name == "first_chart") g_debug("%s", std::string(name).c_str());
-    if (name == "first_chart") {
-      afterFirstScreen.run();
-      releaseStartupMemory();
-      runAfter(kStartTailMs, releaseStartupMemory);
-    }
+    if (name == "first_chart") afterFirstScreen.firstChartDrawn();
     table.dispatch(name, std::move(args),
                    [reply](Outcome outcome) { reply(outcome.ok, std::move(outcome.value)); });
   };
@@ -226,7 +219,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& failure) {
     return reportStartupFailure(failure.what());
   }
-  afterFirstScreen.runLateAtTheLatest();
+  afterFirstScreen.windowUp(*shell);
   shell->run();
   // The window is gone, so the process ends now: async commands still running on their threads
   // must not see the state they use torn down. The system releases the profile lock.

@@ -60,6 +60,8 @@ class Shell : public MainWindow {
   virtual void emit(std::string_view event, const Json& payload) = 0;
   // Runs `task` on the event-loop thread.
   virtual void runOnMain(std::function<void()> task) = 0;
+  // Runs `task` once on the event-loop thread after `delayMs` milliseconds.
+  virtual void runOnMainAfter(unsigned delayMs, std::function<void()> task) = 0;
   // Runs the event loop until the window is gone.
   virtual void run() = 0;
 };

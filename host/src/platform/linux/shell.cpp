@@ -106,6 +106,11 @@ class GtkShell : public Shell {
                     nullptr);
   }
 
+  void runOnMainAfter(unsigned delayMs, std::function<void()> task) override {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, delayMs, runTask,
+                       new std::function<void()>(std::move(task)), nullptr);
+  }
+
   void run() override { gtk_main(); }
 
  private:
