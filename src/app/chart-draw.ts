@@ -115,6 +115,36 @@ function candleAttributes(bar: Bar, i: number, tone: string, focused: boolean): 
 }
 
 /** One bar's marks: a dash for an empty bar, an OHLC bar, or a wick and body. */
+/** Where a candle's marks lie: its wick's ends, its body's top and height, the OHLC ticks' path. */
+interface CandleShape {
+  /** Rounded for the markup, as every coordinate it writes. */
+  yHigh: string;
+  yLow: string;
+  top: number;
+  height: number;
+  hollow: boolean;
+  ohlc: string;
+}
+
+function candleShape(input: FrameInput, i: number): CandleShape {
+  const g = input.geometry;
+  const bar = input.visual[i]!;
+  const x = g.x(i);
+  const yOpen = g.y(bar.open);
+  const yClose = g.y(bar.close);
+  const yHigh = r(g.y(bar.high));
+  const yLow = r(g.y(bar.low));
+  const half = g.bw / 2;
+  return {
+    yHigh,
+    yLow,
+    top: Math.min(yOpen, yClose),
+    height: Math.max(2, Math.abs(yOpen - yClose)),
+    hollow: input.style === "hollow" && bar.close >= bar.open,
+    ohlc: `M${r(x)} ${yHigh}V${yLow}M${r(x - half)} ${r(yOpen)}H${r(x)}M${r(x)} ${r(yClose)}H${r(x + half)}`,
+  };
+}
+
 export function candleMarkup(input: FrameInput, i: number, focused = false): string {
   const g = input.geometry;
   const bar = input.visual[i]!;
@@ -129,20 +159,12 @@ export function candleMarkup(input: FrameInput, i: number, focused = false): str
   if (!isCandleStyle(input.style)) {
     return `<g ${candleAttributes(bar, i, tone, focused)}><circle cx="${r(x)}" cy="${r(g.y(bar.close))}" r="4" fill="var(--accent)"/></g>`;
   }
-  const yOpen = g.y(bar.open);
-  const yClose = g.y(bar.close);
-  const yHigh = r(g.y(bar.high));
-  const yLow = r(g.y(bar.low));
-  const half = g.bw / 2;
+  const shape = candleShape(input, i);
   if (input.style === "bars") {
-    const d = `M${r(x)} ${yHigh}V${yLow}M${r(x - half)} ${r(yOpen)}H${r(x)}M${r(x)} ${r(yClose)}H${r(x + half)}`;
-    return `<g ${candleAttributes(bar, i, tone, focused)}><path class="ohlc-bar" d="${d}" stroke="${colour}" stroke-width="1.5" fill="none"/></g>`;
+    return `<g ${candleAttributes(bar, i, tone, focused)}><path class="ohlc-bar" d="${shape.ohlc}" stroke="${colour}" stroke-width="1.5" fill="none"/></g>`;
   }
-  const top = Math.min(yOpen, yClose);
-  const height = Math.max(2, Math.abs(yOpen - yClose));
-  const hollowRise = input.style === "hollow" && bar.close >= bar.open;
-  const fill = hollowRise ? "var(--surface)" : colour;
-  return `<g ${candleAttributes(bar, i, tone, focused)}><line class="candle-wick" x1="${r(x)}" x2="${r(x)}" y1="${yHigh}" y2="${yLow}" stroke="${colour}"/><rect class="candle-body" x="${r(x - half)}" y="${r(top)}" width="${g.bw}" height="${r(height)}" fill="${fill}" stroke="${colour}"/></g>`;
+  const fill = shape.hollow ? "var(--surface)" : colour;
+  return `<g ${candleAttributes(bar, i, tone, focused)}><line class="candle-wick" x1="${r(x)}" x2="${r(x)}" y1="${shape.yHigh}" y2="${shape.yLow}" stroke="${colour}"/><rect class="candle-body" x="${r(x - g.bw / 2)}" y="${r(shape.top)}" width="${g.bw}" height="${r(shape.height)}" fill="${fill}" stroke="${colour}"/></g>`;
 }
 
 function netChange(bar: Bar): number {
@@ -317,21 +339,14 @@ function candlePaths(input: FrameInput, apart: number): string {
       continue;
     }
     const tone = candleTone(input.visual, i, input.style);
-    const yOpen = g.y(bar.open);
-    const yClose = g.y(bar.close);
-    const yHigh = r(g.y(bar.high));
-    const yLow = r(g.y(bar.low));
+    const shape = candleShape(input, i);
     if (input.style === "bars") {
-      groupOf(groups, `${tone} none ${opacity}`).wicks +=
-        `M${r(x)} ${yHigh}V${yLow}M${r(x - half)} ${r(yOpen)}H${r(x)}M${r(x)} ${r(yClose)}H${r(x + half)}`;
+      groupOf(groups, `${tone} none ${opacity}`).wicks += shape.ohlc;
       continue;
     }
-    const hollow = input.style === "hollow" && bar.close >= bar.open;
-    const top = Math.min(yOpen, yClose);
-    const height = Math.max(2, Math.abs(yOpen - yClose));
-    const group = groupOf(groups, `${tone} ${hollow ? "var(--surface)" : `var(--${tone})`} ${opacity}`);
-    group.wicks += `M${r(x)} ${yHigh}V${yLow}`;
-    group.bodies += `M${r(x - half)} ${r(top)}h${g.bw}v${r(height)}h${-g.bw}Z`;
+    const group = groupOf(groups, `${tone} ${shape.hollow ? "var(--surface)" : `var(--${tone})`} ${opacity}`);
+    group.wicks += `M${r(x)} ${shape.yHigh}V${shape.yLow}`;
+    group.bodies += `M${r(x - half)} ${r(shape.top)}h${g.bw}v${r(shape.height)}h${-g.bw}Z`;
   }
   let out = "";
   for (const [key, group] of groups) {
