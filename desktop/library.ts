@@ -95,6 +95,14 @@ interface StartTrouble {
  * The start notices joined, one per line: the store's, then the full disk, then the files the start
  * had to leave alone for another reason.
  */
+/** Records a file the start had to leave alone, and whether a full disk was the reason. */
+function leftAloneIn(trouble: StartTrouble, path: string): (error: unknown) => void {
+  return (error) => {
+    if (isDiskFull(error)) trouble.diskFull = true;
+    else trouble.unreadable.push(path);
+  };
+}
+
 function startNotice(storeNotice: string | undefined, trouble: StartTrouble): string | undefined {
   const lines = storeNotice ? [storeNotice] : [];
   if (trouble.diskFull) lines.push(localizeUI(DISK_FULL_NOTICE));
@@ -143,30 +151,38 @@ export class GraphLibrary {
   }
 
   async init(): Promise<StartResult> {
-    // The store's start needs neither folder nor the deletions: all three go to the host at once, as
-    // every round trip before the first screen delays it.
-    const [deletedNames, start] = await allSettled<[string[], StartResult, void]>([
-      this.files.mkdir(this.deleted).then(() => this.graphFileNames(this.deleted)),
-      this.store.init(),
+    // Every round trip before the first screen delays it: the folders, the deletions' listing and the
+    // store's start all go to the host at once. A deletions folder made only now lists nothing.
+    const [, , deletedNames, start] = await allSettled<[void, void, string[], StartResult]>([
+      this.files.mkdir(this.deleted),
       this.files.mkdir(this.graphs),
+      this.graphFileNamesIfAny(this.deleted),
+      this.store.init(),
     ]);
     for (const name of deletedNames) this.deletedIds.add(name);
     const trouble: StartTrouble = { unreadable: [], diskFull: false };
-    const leftAlone = (path: string) => (error: unknown) => {
-      if (isDiskFull(error)) trouble.diskFull = true;
-      else trouble.unreadable.push(path);
-    };
     await this.keepGraphSavedAfterFailedRemoval();
-    await this.handOverFromDeleted().catch(leftAlone(this.store.file));
-    for (const [path, error] of await this.expire()) leftAlone(path)(error);
+    await this.handOverFromDeleted().catch(leftAloneIn(trouble, this.store.file));
+    for (const [path, error] of await this.expire()) leftAloneIn(trouble, path)(error);
     const current = this.current;
-    if (current) {
-      // The copy is refreshed again before another graph becomes current; a start does not need it.
-      const path = await this.graphPath(current.id);
-      await this.writeGraph(current).catch(leftAlone(path));
-    }
     const notice = startNotice(start.notice, trouble);
-    return { ...start, journal: current, ...(notice === undefined ? {} : { notice }) };
+    return {
+      ...start,
+      journal: current,
+      ...(notice === undefined ? {} : { notice }),
+      ...(current ? { laterNotice: this.queue.run(() => this.refreshCopyAtStart(current)) } : {}),
+    };
+  }
+
+  /**
+   * The current graph's copy is refreshed at every start, on the queue after the first screen: no later
+   * operation overtakes it, and a failure only becomes a notice.
+   */
+  private async refreshCopyAtStart(current: Journal): Promise<string | undefined> {
+    const trouble: StartTrouble = { unreadable: [], diskFull: false };
+    const path = await this.graphPath(current.id);
+    await this.writeGraph(current).catch(leftAloneIn(trouble, path));
+    return startNotice(undefined, trouble);
   }
 
   async list(): Promise<GraphSummary[]> {
@@ -320,6 +336,15 @@ export class GraphLibrary {
 
   private async graphFileNames(folder: string): Promise<string[]> {
     return (await this.files.readdir(folder)).filter(isGraphFileName);
+  }
+
+  private async graphFileNamesIfAny(folder: string): Promise<string[]> {
+    try {
+      return await this.graphFileNames(folder);
+    } catch (error) {
+      if (isMissing(error)) return [];
+      throw error;
+    }
   }
 
   private async readDocument(path: string): Promise<Journal> {

@@ -11,6 +11,8 @@ export interface StartResult {
   journal: Journal | null;
   blocked?: boolean;
   notice?: string;
+  /** The notice of start work that goes on after the first screen; undefined when all went well. */
+  laterNotice?: Promise<string | undefined>;
 }
 
 export const RESTORED_NOTICE =
@@ -130,9 +132,16 @@ export class JournalStore {
   }
 
   async init(): Promise<StartResult> {
+    // journal.json lies outside the backups folder: both calls go to the host in one round.
+    const reading = this.files.readFile(this.file).then(
+      (text) => ({ text }),
+      (error: unknown) => ({ error }),
+    );
     await this.files.mkdir(this.backups);
+    const read = await reading;
     try {
-      this.remember(this.validate(JSON.parse(await this.files.readFile(this.file))), false);
+      if ("error" in read) throw read.error;
+      this.remember(this.validate(JSON.parse(read.text)), false);
       return { journal: this.document };
     } catch (error) {
       if (isMissing(error)) return { journal: null };

@@ -11,6 +11,8 @@ export interface LoadResult {
   journal: Journal | null;
   blocked?: boolean;
   notice?: string | null;
+  /** A notice of start work that finishes after the first screen. */
+  laterNotice?: Promise<string | undefined>;
 }
 
 export interface Preferences {

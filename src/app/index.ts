@@ -179,6 +179,9 @@ async function loadJournal(): Promise<void> {
   render();
   welcomeEntrance();
   if (loaded.notice) toast(loaded.notice);
+  void loaded.laterNotice?.then((later) => {
+    if (later) toast([loaded.notice, later].filter(Boolean).join("\n"));
+  });
   const preferences = await bridge.preferences();
   if (preferences.initialized === false) actions.openFirstRun();
 }

@@ -93,9 +93,12 @@ class FaultPlan {
   }
 }
 
+/** A library whose start has ended, the graph's copy included: no start call is counted as the operation's. */
 async function openLibrary(bridge: HostBridge): Promise<GraphLibrary> {
   const library = new GraphLibrary("", validateJournal, createFileClient(bridge.invoke));
-  await library.init();
+  await (
+    await library.init()
+  ).laterNotice;
   return library;
 }
 
@@ -236,7 +239,8 @@ describe("graph library operations under failing file calls", { skip: unavailabl
       const library = new GraphLibrary("", validateJournal, createFileClient(bridge.invoke));
       const start = await library.init();
       assert.deepEqual(summary(start.journal), summary(setup.a));
-      assert.equal(start.notice, DISK_FULL_NOTICE);
+      assert.equal(start.notice, undefined, "the first screen does not wait for the graph's copy");
+      assert.equal(await start.laterNotice, DISK_FULL_NOTICE);
       const before = await readFile(join(folder, "journal.json"), "utf8");
       const next = withEvent(setup.a, "needs space");
       await assert.rejects(library.save(next, setup.a.revision), { message: DISK_FULL });

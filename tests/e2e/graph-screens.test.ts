@@ -2,11 +2,12 @@
 // browser storage as a new user meets them, through the real buttons and the file chooser.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import type { Journal } from "../../src/domain.js";
+import { createJournal, type Journal } from "../../src/domain.js";
+import { UNREADABLE_NOTICE, graphFileName } from "../../desktop/library.js";
 import { seriousViolations } from "../support/axe.js";
 import { bridgeMissing, HostBridge } from "../support/host-bridge.js";
 import { ARTIFACTS, gotoShell, onDesktopHost, openShell, servePage, type Served } from "./shell-page.js";
@@ -189,6 +190,35 @@ test(
       assert.equal(await page.inputValue("#language-select"), "en");
       await page.screenshot({ path: join(ARTIFACTS, "first-run-english.png") });
       await assertAccessible(page, "first-run dialog");
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+      await host.close();
+      await rm(dataDir, { recursive: true, force: true });
+    }
+  },
+);
+
+test(
+  "a start that cannot refresh the graph's copy shows the chart, then names the file it left alone",
+  { skip: bridgeMissing },
+  async () => {
+    const dataDir = await mkdtemp(join(tmpdir(), "kivo-copy-"));
+    const journal = createJournal("Упрямая копия", 1000);
+    await writeFile(join(dataDir, "journal.json"), JSON.stringify(journal, null, 2));
+    await writeFile(join(dataDir, "preferences.json"), JSON.stringify({ initialized: true }));
+    // A folder where the graph's copy belongs: the rename over it fails.
+    const copy = `graphs/${await graphFileName(journal.id)}`;
+    await mkdir(join(dataDir, copy), { recursive: true });
+    const host = HostBridge.start(dataDir);
+    const { page, context, errors } = await openShell(served, null);
+    try {
+      await onDesktopHost(page, host);
+      await gotoShell(page, served.url);
+      await page.waitForSelector("body[data-view=chart] .overview");
+      const text = await toastText(page, /не удалось прочитать или изменить/);
+      assert.equal(text, `${UNREADABLE_NOTICE}\n${copy}`);
+      assert.equal((await shown(page)).name, "Упрямая копия");
       assert.deepEqual(errors, []);
     } finally {
       await context.close();

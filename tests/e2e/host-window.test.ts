@@ -419,6 +419,8 @@ describe("kivo window whose page died", { skip }, () => {
           (count) => count === death + 1,
         );
         console.log(`page back and ready ${Date.now() - killedAt} ms after death ${death}`);
+        // The start refreshes the graph's copy right after the first screen.
+        await eventually(rewritten, (time) => time > before);
         assert.ok((await rewritten()) > before, `the reloaded page started on the graph (death ${death})`);
         const onDisk = validateJournal(JSON.parse(await readFile(join(dataDir, "journal.json"), "utf8")));
         assert.equal(onDisk.id, created.id);

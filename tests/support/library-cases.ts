@@ -18,6 +18,7 @@ import {
   graphFileName,
   type GraphSummary,
 } from "../../desktop/library.js";
+import type { StartResult } from "../../desktop/store.js";
 import type { FileHarness, HarnessKind } from "./file-harness.js";
 import { graph, stored, withEvent } from "./journals.js";
 import { SIZE_LIMIT } from "./memory-files.js";
@@ -37,6 +38,14 @@ const secondsAgo = (ms: number): number => Math.floor((Date.now() - ms) / 1000) 
 export const keptTrashedNames = (names: string[]): string[] =>
   names.filter((name) => /^trashed-.*\.json$/.test(name));
 
+/** A start as the person sees it once its later work has ended: every notice in one text. */
+export async function settled(starting: Promise<StartResult>): Promise<StartResult> {
+  const { laterNotice, ...start } = await starting;
+  const later = await laterNotice;
+  if (!later) return start;
+  return { ...start, notice: start.notice ? `${start.notice}\n${later}` : later };
+}
+
 export function libraryCases(kind: HarnessKind): void {
   describe(`graph library on the ${kind.label}`, { skip: kind.unavailable }, () => {
     let harness: FileHarness;
@@ -47,7 +56,7 @@ export function libraryCases(kind: HarnessKind): void {
 
     const openLibrary = async () => {
       const library = new GraphLibrary("", validateJournal, harness.files);
-      return { library, start: await library.init() };
+      return { library, start: await settled(library.init()) };
     };
     const graphFile = async (journal: Journal) => `graphs/${await graphFileName(journal.id)}`;
     const deletedFile = async (journal: Journal) => `deleted-graphs/${await graphFileName(journal.id)}`;

@@ -6,14 +6,14 @@ import { GraphLibrary, UNREADABLE_NOTICE, graphFileName } from "../../desktop/li
 import { MemoryFileService, hostRounds } from "../support/memory-files.js";
 import { memoryKind } from "../support/file-harness.js";
 import { graph, stored, withEvent } from "../support/journals.js";
-import { keptTrashedNames, libraryCases, listed } from "../support/library-cases.js";
+import { keptTrashedNames, libraryCases, listed, settled } from "../support/library-cases.js";
 
 libraryCases(memoryKind);
 
 describe("graph library on the in-memory file service", () => {
   const openLibrary = async (service = new MemoryFileService()) => {
     const library = new GraphLibrary("", validateJournal, createFileClient(service.invoke));
-    return { service, library, start: await library.init() };
+    return { service, library, start: await settled(library.init()) };
   };
 
   it("names graph files by the SHA-256 of the id's UTF-8 bytes", async () => {
@@ -24,20 +24,32 @@ describe("graph library on the in-memory file service", () => {
     for (const { id, name } of cases) assert.equal(await graphFileName(id), name);
   });
 
-  it("starts in four rounds of host calls: the folders, then the listing and the journal, then the graph's copy", async () => {
+  it("reaches the first screen in one round of host calls and refreshes the graph's copy after it", async () => {
     const service = new MemoryFileService();
     const current = withEvent(graph("Returning"), "kept");
     service.plant("journal.json", stored(current));
     const copy = `graphs/${await graphFileName(current.id)}.tmp`;
-    const rounds = await hostRounds(service.invoke, (invoke) =>
-      new GraphLibrary("", validateJournal, createFileClient(invoke)).init(),
-    );
+    let calls = 0;
+    let callsBeforeStart = -1;
+    const rounds = await hostRounds(service.invoke, async (invoke) => {
+      const library = new GraphLibrary(
+        "",
+        validateJournal,
+        createFileClient((command, args) => {
+          calls++;
+          return invoke(command, args);
+        }),
+      );
+      const start = await library.init();
+      callsBeforeStart = calls;
+      assert.equal(await start.laterNotice, undefined);
+    });
     assert.deepEqual(rounds, [
-      ["mkdir backups", "mkdir deleted-graphs", "mkdir graphs"],
-      ["list deleted-graphs", "read journal.json"],
+      ["list deleted-graphs", "mkdir backups", "mkdir deleted-graphs", "mkdir graphs", "read journal.json"],
       [`write ${copy}`],
       [`rename ${copy}`],
     ]);
+    assert.equal(callsBeforeStart, 5);
     assert.equal(service.peek(copy.slice(0, -4)), stored(current));
   });
 

@@ -73,14 +73,21 @@ async function started(preferences: Partial<Preferences> = {}, autoCheckDelayMs?
 }
 
 describe("desktop bridge", () => {
-  test("asks for the preferences in the library's first round and tells the host in the last round", async () => {
+  test("asks for the preferences in the library's one round and tells the host in the next", async () => {
     const fake = fakeHost();
     fake.files.plant("journal.json", JSON.stringify(graph("Returning"), null, 2));
     const rounds = await hostRounds(fake.host.invoke, (invoke) =>
       startDesktopBridge({ host: { ...fake.host, invoke: typedInvoke(invoke) }, page: null, target: {} }),
     );
-    assert.deepEqual(rounds[0], ["mkdir backups", "mkdir deleted-graphs", "mkdir graphs", "preferences"]);
-    assert.deepEqual(rounds.at(-1), ["ui_ready"]);
+    assert.deepEqual(rounds[0], [
+      "list deleted-graphs",
+      "mkdir backups",
+      "mkdir deleted-graphs",
+      "mkdir graphs",
+      "preferences",
+      "read journal.json",
+    ]);
+    assert.ok(rounds[1]?.includes("ui_ready"), JSON.stringify(rounds));
     assert.equal(rounds.flat().filter((call) => call === "preferences").length, 1);
   });
 
