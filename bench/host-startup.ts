@@ -176,16 +176,16 @@ const load = (): string =>
     .join(", ");
 const loadBefore = load();
 
+const bareMarks: Marks = { ready: /^first message$/, painted: /^first paint$/ };
+// The first GTK program on a display loads the GL libraries to find its visuals and leaves them in
+// a root-window property for the next ones (+0.5 MB to that first program only): one launch that
+// is not counted, so that every measured run finds the display as in a running desktop session.
+await launch(BARE, [join(ROOT, "dist")], "bare window", bareMarks);
 const kivoRuns: Run[] = [];
 const bareRuns: Run[] = [];
 for (let i = 0; i < RUNS; i++) {
   kivoRuns.push(await launch(KIVO, [], "kivo", { ready: /: ui_ready$/, painted: /: first_chart$/ }));
-  bareRuns.push(
-    await launch(BARE, [join(ROOT, "dist")], "bare window", {
-      ready: /^first message$/,
-      painted: /^first paint$/,
-    }),
-  );
+  bareRuns.push(await launch(BARE, [join(ROOT, "dist")], "bare window", bareMarks));
 }
 
 function verdict(a: number | undefined, b: number | undefined, goal: number): string {
