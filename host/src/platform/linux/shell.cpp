@@ -278,8 +278,12 @@ class GtkShell : public Shell {
     auto* shell = static_cast<GtkShell*>(self);
     std::optional<PageFile> found =
         shell->config_.pageFile(webkit_uri_scheme_request_get_path(request));
-    const PageFile& file = found ? *found : kNotFoundPage;
-    GBytes* bytes = g_bytes_new(file.bytes.data(), file.bytes.size());
+    // The unpacked file goes to the page as it is, not copied: the bundle is most of a megabyte.
+    auto* held = new PageFile(found ? std::move(*found) : kNotFoundPage);
+    const PageFile& file = *held;
+    GBytes* bytes = g_bytes_new_with_free_func(
+        file.bytes.data(), file.bytes.size(),
+        [](gpointer page) { delete static_cast<PageFile*>(page); }, held);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(file.bytes.size()));
