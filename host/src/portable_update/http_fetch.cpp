@@ -85,12 +85,13 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
 }
 
 // A stall below the low-speed limit times out too, with libcurl's own text; only the deadline
-// gets this one. `spent` is measured around the whole transfer, so it is never short of
-// libcurl's own count.
+// gets this one. `spent` is measured around the whole transfer; libcurl counts whole milliseconds
+// and may call the deadline up to one millisecond early, so `spent` is rounded up to them.
 std::runtime_error transferFailure(const CurlFunctions& api, CURLcode code, const char* error,
                                    std::chrono::steady_clock::duration spent,
                                    std::chrono::seconds deadline) {
-  if (code == CURLE_OPERATION_TIMEDOUT && spent >= deadline)
+  if (code == CURLE_OPERATION_TIMEDOUT &&
+      std::chrono::ceil<std::chrono::milliseconds>(spent) >= deadline)
     return std::runtime_error("the release server did not send everything within " +
                               std::to_string(deadline.count()) + " seconds");
   return std::runtime_error(error[0] ? std::string(error) : api.errorText(code));
