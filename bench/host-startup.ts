@@ -5,7 +5,7 @@
 // (bare window: the frame after its first message), start-to-page-loaded, their ratios beside their
 // goals, and private memory (Private_Clean + Private_Dirty) per process at idle (the lowest of a
 // second's samples taken two seconds after the painted mark), the host's over the bare window's in
-// every run.
+// every run and by mapping (each library, the program file, heap, anonymous memory).
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
@@ -39,6 +39,7 @@ interface Run {
   ready: number | undefined;
   painted: number | undefined;
   memory: Map<string, number>; // process name -> private kB
+  mappings: Map<string, number>; // the program's own mappings, by file -> private kB
 }
 
 function privateKb(pid: number): number {
@@ -81,6 +82,26 @@ async function allGone(pids: number[]): Promise<void> {
   }
 }
 
+/**
+ * The program's private memory by what is mapped: each library, its own file, the heap, anonymous
+ * memory. Shows where the host's memory over the bare window's goes.
+ */
+function privateKbByMapping(pid: number, binary: string): Map<string, number> {
+  const byMapping = new Map<string, number>();
+  let mapping = "";
+  for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+    const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (header) {
+      const path = header[1] || "[anon]";
+      mapping = path === binary ? "(the program file)" : path.replace(/^.*\//, "");
+      continue;
+    }
+    const size = /^Private_(?:Clean|Dirty):\s+(\d+) kB/.exec(line);
+    if (size) byMapping.set(mapping, (byMapping.get(mapping) ?? 0) + Number(size[1]));
+  }
+  return byMapping;
+}
+
 /** Each process's lowest private memory over the samples. */
 async function idleMemoryOf(pid: number, label: string): Promise<Map<string, number>> {
   const lowest = memoryOf(pid, label);
@@ -117,7 +138,13 @@ async function launch(binary: string, args: string[], label: string, marks: Mark
   };
   const started = performance.now();
   const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-  const run: Run = { loaded: undefined, ready: undefined, painted: undefined, memory: new Map() };
+  const run: Run = {
+    loaded: undefined,
+    ready: undefined,
+    painted: undefined,
+    memory: new Map(),
+    mappings: new Map(),
+  };
   const ready = new Promise<void>((resolve) => {
     const timer = setTimeout(resolve, READY_TIMEOUT_MS);
     for (const stream of [child.stdout, child.stderr]) {
@@ -136,6 +163,7 @@ async function launch(binary: string, args: string[], label: string, marks: Mark
   await ready;
   await new Promise((resolve) => setTimeout(resolve, IDLE_MS));
   run.memory = await idleMemoryOf(child.pid!, label);
+  run.mappings = privateKbByMapping(child.pid!, binary);
   const helpers = descendants(child.pid!);
   const ended = new Promise((resolve) => child.on("exit", resolve));
   child.kill("SIGTERM");
@@ -176,16 +204,16 @@ const load = (): string =>
     .join(", ");
 const loadBefore = load();
 
+const bareMarks: Marks = { ready: /^first message$/, painted: /^first paint$/ };
+// The first GTK program on a display loads the GL libraries to find its visuals and leaves them in
+// a root-window property for the next ones (+0.5 MB to that first program only): one launch that
+// is not counted, so that every measured run finds the display as in a running desktop session.
+await launch(BARE, [join(ROOT, "dist")], "bare window", bareMarks);
 const kivoRuns: Run[] = [];
 const bareRuns: Run[] = [];
 for (let i = 0; i < RUNS; i++) {
   kivoRuns.push(await launch(KIVO, [], "kivo", { ready: /: ui_ready$/, painted: /: first_chart$/ }));
-  bareRuns.push(
-    await launch(BARE, [join(ROOT, "dist")], "bare window", {
-      ready: /^first message$/,
-      painted: /^first paint$/,
-    }),
-  );
+  bareRuns.push(await launch(BARE, [join(ROOT, "dist")], "bare window", bareMarks));
 }
 
 function verdict(a: number | undefined, b: number | undefined, goal: number): string {
@@ -222,6 +250,16 @@ for (const [label, runs] of [
   for (const [name, kb] of memoryMedians(runs))
     console.log(`  ${label.padEnd(12)} ${name.padEnd(22)} ${(kb / 1024).toFixed(1)} MB`);
 }
+// Per mapping, one sample after the idle ones: the medians of kivo's over the bare window's.
+console.log("host process over bare window by mapping, medians over the runs (largest first):");
+const mappingNames = new Set([...kivoRuns, ...bareRuns].flatMap((run) => [...run.mappings.keys()]));
+const mappingOver = [...mappingNames].map((name): [string, number] => [
+  name,
+  median(kivoRuns.map((run, i) => (run.mappings.get(name) ?? 0) - (bareRuns[i]?.mappings.get(name) ?? 0))) ??
+    0,
+]);
+for (const [name, kb] of mappingOver.sort((a, b) => Math.abs(b[1]) - Math.abs(a[1])).slice(0, 8))
+  console.log(`  ${((kb >= 0 ? "+" : "") + kb.toFixed(0)).padStart(6)} kB  ${name}`);
 // Runs pair up in the order they alternated.
 const overMb = kivoRuns.map(
   (run, i) => ((run.memory.get("kivo") ?? 0) - (bareRuns[i]?.memory.get("bare window") ?? 0)) / 1024,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "lib/all_commands.h"
@@ -91,6 +92,13 @@ class AfterFirstScreen {
   platform::Shell* shell_ = nullptr;
 };
 
+// Large buffers are kept for reuse from the page's first command on, before any journal text
+// arrives: the interface's files, unpacked and served before that, then leave no holes in the heap.
+void keepLargeBuffersFromNowOn() {
+  static std::once_flag once;
+  std::call_once(once, platform::keepLargeBuffersForReuse);
+}
+
 std::optional<platform::PageFile> pageFile(std::string_view path) {
   auto file = embedded::findFile(path);
   if (!file) return std::nullopt;
@@ -115,6 +123,7 @@ platform::ShellConfig windowConfig(HostState& state, const CommandTable& table,
            {"updatesConfigured", update::updatesConfigured(update::updateSettings())}};
   config.pageFile = pageFile;
   config.onCommand = [&table, &afterFirstScreen](std::string_view name, Json args, auto reply) {
+    keepLargeBuffersFromNowOn();
     if (name == "ui_ready" || name == "first_chart") g_debug("%s", std::string(name).c_str());
     if (name == "first_chart") afterFirstScreen.firstChartDrawn();
     table.dispatch(name, std::move(args),
@@ -157,7 +166,6 @@ int main(int argc, char** argv) {
   using namespace kivo;
   if (hasArgument(argc, argv, kHelpArgument)) return reportHelp();
   if (hasArgument(argc, argv, kVersionArgument)) return reportVersion();
-  platform::keepLargeBuffersForReuse();
   HostState state;
   std::unique_ptr<platform::Shell> shell;
   std::unique_ptr<platform::SingleInstance> guard;

@@ -1,21 +1,17 @@
 #include "portable_update/minisign.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include "lib/sodium_library.h"
 
 namespace kivo::update {
 namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment:";
 constexpr std::string_view kTrusted = "trusted comment: ";
-
-void requireSodium() {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
-}
 
 std::vector<std::string_view> lines(std::string_view text) {
   std::vector<std::string_view> found;
@@ -58,27 +54,27 @@ SignatureFile parseSignatureFile(std::string_view encoded) {
 
 bool verifies(const std::array<std::uint8_t, 64>& signature, std::string_view message,
               const MinisignKey& key) {
-  return crypto_sign_verify_detached(signature.data(),
-                                     reinterpret_cast<const unsigned char*>(message.data()),
-                                     message.size(), key.key.data()) == 0;
+  return sodium().verifySignature(signature.data(),
+                                  reinterpret_cast<const unsigned char*>(message.data()),
+                                  message.size(), key.key.data()) == 0;
 }
 
 std::string blake2b512(std::string_view data) {
   std::string hash(crypto_generichash_BYTES_MAX, '\0');
-  crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), hash.size(),
-                     reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+  sodium().hash(reinterpret_cast<unsigned char*>(hash.data()), hash.size(),
+                reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
   return hash;
 }
 
 }  // namespace
 
 std::string decodeBase64(std::string_view text, std::string_view what) {
-  requireSodium();
   std::string bytes(text.size() / 4 * 3 + 3, '\0');
   size_t length = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
-                        text.size(), "\r\n", &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium().fromBase64(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                          text.size(), "\r\n", &length, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size())
     throw std::runtime_error("the " + std::string(what) + " is not valid Base64");
   bytes.resize(length);

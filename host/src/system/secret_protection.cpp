@@ -1,10 +1,10 @@
 #include "system/secret_protection.h"
 
-#include <sodium.h>
-
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "lib/sodium_library.h"
 
 namespace kivo::system {
 namespace {
@@ -18,14 +18,18 @@ constexpr const char* kKeyMissing = "Ключ защиты данных недо
 using Bytes = std::vector<unsigned char>;
 
 void initialiseSodium() {
-  if (sodium_init() < 0) throw std::runtime_error("Не удалось защитить данные: libsodium");
+  try {
+    sodium();
+  } catch (const std::runtime_error& failure) {
+    throw std::runtime_error(std::string("Не удалось защитить данные: ") + failure.what());
+  }
 }
 
 std::optional<Bytes> keyFromText(const std::string& text) {
   Bytes key(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
   size_t length = 0;
-  if (sodium_hex2bin(key.data(), key.size(), text.data(), text.size(), nullptr, &length, nullptr) !=
-          0 ||
+  if (sodium().fromHex(key.data(), key.size(), text.data(), text.size(), nullptr, &length,
+                       nullptr) != 0 ||
       length != key.size())
     return std::nullopt;
   return key;
@@ -33,7 +37,7 @@ std::optional<Bytes> keyFromText(const std::string& text) {
 
 std::string keyToText(const Bytes& key) {
   std::string text(key.size() * 2 + 1, '\0');
-  sodium_bin2hex(text.data(), text.size(), key.data(), key.size());
+  sodium().toHex(text.data(), text.size(), key.data(), key.size());
   text.pop_back();
   return text;
 }
@@ -44,7 +48,7 @@ Bytes loadOrCreateKey(platform::KeyStore& store) {
   auto text = store.load();
   if (!text) {
     Bytes fresh(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
-    randombytes_buf(fresh.data(), fresh.size());
+    sodium().randomBytes(fresh.data(), fresh.size());
     try {
       store.save(keyToText(fresh));
     } catch (const std::exception&) {
@@ -61,16 +65,15 @@ std::string seal(std::string_view plain, const Bytes& key, std::string_view tag)
   Bytes out(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
             crypto_aead_xchacha20poly1305_ietf_ABYTES);
   unsigned char* nonce = out.data();
-  randombytes_buf(nonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+  sodium().randomBytes(nonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
   unsigned long long written = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(
-      out.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &written,
-      reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-      reinterpret_cast<const unsigned char*>(kAssociatedData.data()), kAssociatedData.size(),
-      nullptr, nonce, key.data());
+  sodium().seal(out.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &written,
+                reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
+                kAssociatedData.size(), nullptr, nonce, key.data());
   const int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
   std::string text(sodium_base64_ENCODED_LEN(out.size(), variant), '\0');
-  sodium_bin2base64(text.data(), text.size(), out.data(), out.size(), variant);
+  sodium().toBase64(text.data(), text.size(), out.data(), out.size(), variant);
   text.resize(text.find('\0'));
   return std::string(tag) + text;
 }
@@ -80,8 +83,8 @@ std::string open(std::string_view body, const Bytes& key) {
   if (body.empty()) throw std::runtime_error(kUnreadable);
   Bytes raw(body.size());
   size_t length = 0;
-  if (sodium_base642bin(raw.data(), raw.size(), body.data(), body.size(), nullptr, &length, nullptr,
-                        sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0 ||
+  if (sodium().fromBase64(raw.data(), raw.size(), body.data(), body.size(), nullptr, &length,
+                          nullptr, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0 ||
       length <
           crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + crypto_aead_xchacha20poly1305_ietf_ABYTES)
     throw std::runtime_error(kUnreadable);
@@ -90,10 +93,9 @@ std::string open(std::string_view body, const Bytes& key) {
   size_t cipherLength = length - crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
   std::string plain(cipherLength - crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
   unsigned long long plainLength = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-          reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr, cipher,
-          cipherLength, reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
-          kAssociatedData.size(), nonce, key.data()) != 0)
+  if (sodium().open(reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr, cipher,
+                    cipherLength, reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
+                    kAssociatedData.size(), nonce, key.data()) != 0)
     throw std::runtime_error(kUnreadable);
   plain.resize(plainLength);
   return plain;

@@ -7,7 +7,7 @@ namespace kivo::platform {
 
 // A journal save moves texts of tens of megabytes through the host. Freed memory of that size is
 // kept for the next such text instead of being handed back to the system, which would make every
-// save pay again for fresh pages. Call once, first thing at start.
+// save pay again for fresh pages. Call once, before the first such text arrives.
 void keepLargeBuffersForReuse();
 
 // Hands the memory freed so far back to the system: once, when start-up is over, so that what the

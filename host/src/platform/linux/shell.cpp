@@ -142,8 +142,9 @@ class GtkShell : public Shell {
     webkit_web_view_load_uri(view_, (std::string(kOrigin) + config_.document).c_str());
   }
 
-  // A strip above the page for what the page cannot say itself: that it was lost.
-  void buildNotice(GtkWidget* layout) {
+  // A strip above the page for what the page cannot say itself: that it was lost. Built the first
+  // time it is needed: most sessions never need it.
+  void buildNotice() {
     notice_ = GTK_INFO_BAR(gtk_info_bar_new());
     gtk_info_bar_set_message_type(notice_, GTK_MESSAGE_WARNING);
     noticeText_ = GTK_LABEL(gtk_label_new(""));
@@ -155,12 +156,14 @@ class GtkShell : public Shell {
     gtk_info_bar_add_button(notice_, "Закрыть окно", kCloseWindow);
     hide_ = gtk_info_bar_add_button(notice_, "Скрыть", GTK_RESPONSE_CLOSE);
     g_signal_connect(notice_, "response", G_CALLBACK(onNoticeResponse), this);
-    gtk_box_pack_start(GTK_BOX(layout), GTK_WIDGET(notice_), FALSE, FALSE, 0);
+    gtk_box_pack_start(layout_, GTK_WIDGET(notice_), FALSE, FALSE, 0);
+    gtk_box_reorder_child(layout_, GTK_WIDGET(notice_), 0);  // above the page
     gtk_widget_show_all(GTK_WIDGET(notice_));
     gtk_widget_hide(GTK_WIDGET(notice_));
   }
 
   void showNotice(const std::string& text, bool reloading) {
+    if (!notice_) buildNotice();
     gtk_label_set_text(noticeText_, text.c_str());
     gtk_widget_set_visible(reopen_, !reloading);
     gtk_widget_set_visible(hide_, reloading);
@@ -249,12 +252,11 @@ class GtkShell : public Shell {
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
-    GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    buildNotice(layout);
-    gtk_box_pack_start(GTK_BOX(layout), GTK_WIDGET(view_), TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(window_), layout);
+    layout_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_pack_start(layout_, GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(layout_));
     gtk_widget_show(GTK_WIDGET(view_));
-    gtk_widget_show(layout);
+    gtk_widget_show(GTK_WIDGET(layout_));
   }
 
   bool closeMayProceed() {
@@ -276,8 +278,12 @@ class GtkShell : public Shell {
     auto* shell = static_cast<GtkShell*>(self);
     std::optional<PageFile> found =
         shell->config_.pageFile(webkit_uri_scheme_request_get_path(request));
-    const PageFile& file = found ? *found : kNotFoundPage;
-    GBytes* bytes = g_bytes_new(file.bytes.data(), file.bytes.size());
+    // The unpacked file goes to the page as it is, not copied: the bundle is most of a megabyte.
+    auto* held = new PageFile(found ? std::move(*found) : kNotFoundPage);
+    const PageFile& file = *held;
+    GBytes* bytes = g_bytes_new_with_free_func(
+        file.bytes.data(), file.bytes.size(),
+        [](gpointer page) { delete static_cast<PageFile*>(page); }, held);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(file.bytes.size()));
@@ -396,6 +402,7 @@ class GtkShell : public Shell {
   ShellConfig config_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkBox* layout_ = nullptr;  // the notice, once built, above the page
   GtkInfoBar* notice_ = nullptr;
   GtkLabel* noticeText_ = nullptr;
   GtkWidget* reopen_ = nullptr;  // shown once the page is no longer reloaded by itself

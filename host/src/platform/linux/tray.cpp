@@ -1,5 +1,6 @@
 // The tray icon as a StatusNotifier item through libayatana-appindicator. Without a notification
-// host on the session bus no icon would ever appear, so that counts as no tray.
+// host on the session bus no icon would ever appear, so that counts as no tray; the library (and
+// the menu libraries it brings) is loaded only once a host is there.
 #include "platform/interface/tray.h"
 
 #include <gio/gio.h>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/interface/files.h"
+#include "platform/interface/shared_library.h"
 #include "platform/linux/runtime_folder.h"
 
 namespace kivo::platform {
@@ -16,6 +18,35 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+
+struct IndicatorFunctions {
+  explicit IndicatorFunctions(const SharedLibrary& library)
+      : create(library.function<decltype(&app_indicator_new_with_path)>(
+            "app_indicator_new_with_path")),
+        setTitle(library.function<decltype(&app_indicator_set_title)>("app_indicator_set_title")),
+        setIcon(library.function<decltype(&app_indicator_set_icon_full)>(
+            "app_indicator_set_icon_full")),
+        setMenu(library.function<decltype(&app_indicator_set_menu)>("app_indicator_set_menu")),
+        setActivationTarget(
+            library.function<decltype(&app_indicator_set_secondary_activate_target)>(
+                "app_indicator_set_secondary_activate_target")),
+        setStatus(
+            library.function<decltype(&app_indicator_set_status)>("app_indicator_set_status")) {}
+
+  decltype(&app_indicator_new_with_path) create;
+  decltype(&app_indicator_set_title) setTitle;
+  decltype(&app_indicator_set_icon_full) setIcon;
+  decltype(&app_indicator_set_menu) setMenu;
+  decltype(&app_indicator_set_secondary_activate_target) setActivationTarget;
+  decltype(&app_indicator_set_status) setStatus;
+};
+
+// Throws std::runtime_error naming the library when it cannot be loaded; a later call tries again.
+const IndicatorFunctions& indicatorFunctions() {
+  static const SharedLibrary library("ayatana-appindicator3", 1);
+  static const IndicatorFunctions functions(library);
+  return functions;
+}
 
 // The session bus when a notification host's watcher owns its name there, else nullptr.
 GDBusConnection* busWithNotificationHost() {
@@ -76,27 +107,28 @@ class IndicatorTray : public Tray {
       gtk_menu_item_set_label(GTK_MENU_ITEM(entries_[i]), itemTexts[i].c_str());
     config_.tooltip = tooltip;
     if (!indicator_) return;
-    app_indicator_set_title(indicator_, tooltip.c_str());
-    app_indicator_set_icon_full(indicator_, config_.id.c_str(), tooltip.c_str());
+    api_->setTitle(indicator_, tooltip.c_str());
+    api_->setIcon(indicator_, config_.id.c_str(), tooltip.c_str());
   }
 
   // Holding the shared bus connection keeps it from being finalised while the indicator
   // asks for it again, which otherwise now and then hands the indicator a dead connection.
-  void attach(GDBusConnection* bus, const fs::path& iconFolder) {
+  void attach(const IndicatorFunctions& api, GDBusConnection* bus, const fs::path& iconFolder) {
+    api_ = &api;
     bus_ = bus;
-    indicator_ =
-        app_indicator_new_with_path(config_.id.c_str(), config_.id.c_str(),
-                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, iconFolder.c_str());
-    app_indicator_set_title(indicator_, config_.tooltip.c_str());  // shown as the tooltip
-    app_indicator_set_icon_full(indicator_, config_.id.c_str(), config_.tooltip.c_str());
-    app_indicator_set_menu(indicator_, menu_);
+    indicator_ = api.create(config_.id.c_str(), config_.id.c_str(),
+                            APP_INDICATOR_CATEGORY_APPLICATION_STATUS, iconFolder.c_str());
+    api.setTitle(indicator_, config_.tooltip.c_str());  // shown as the tooltip
+    api.setIcon(indicator_, config_.id.c_str(), config_.tooltip.c_str());
+    api.setMenu(indicator_, menu_);
     // StatusNotifier hosts open the menu on a click; activation reaches the first item instead.
-    if (firstItem_) app_indicator_set_secondary_activate_target(indicator_, firstItem_);
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    if (firstItem_) api.setActivationTarget(indicator_, firstItem_);
+    api.setStatus(indicator_, APP_INDICATOR_STATUS_ACTIVE);
   }
 
  private:
   TrayConfig config_;
+  const IndicatorFunctions* api_ = nullptr;
   GtkMenu* menu_ = nullptr;
   GtkWidget* firstItem_ = nullptr;
   std::vector<GtkWidget*> entries_;
@@ -111,7 +143,14 @@ std::unique_ptr<Tray> createTray(const TrayConfig& config) {
   fs::path iconFolder = writeIcon(config);
   GDBusConnection* bus = busWithNotificationHost();
   if (!bus) return nullptr;
-  tray->attach(bus, iconFolder);
+  try {
+    tray->attach(indicatorFunctions(), bus, iconFolder);
+  } catch (const std::runtime_error& failure) {
+    // Without the library there is no icon, as without a notification host: the window shows.
+    g_warning("no tray icon: %s", failure.what());
+    g_object_unref(bus);
+    return nullptr;
+  }
   return tray;
 }
 
