@@ -289,3 +289,18 @@ test("a press that no longer applies on what was stored before it is refused alo
   assert.deepEqual(saved.map(texts), [["dialog"]]);
   assert.deepEqual(texts(state.journal), ["dialog"]);
 });
+
+test("a press's save stores the very document shown, without applying the press again", async () => {
+  const { state, saved } = startedState();
+  let applied = 0;
+  const press = commitShown((latest) => {
+    applied += 1;
+    return { journal: withEvent(latest, "p1", 1), label: "p1" };
+  }, state);
+  const shownEvent = state.journal?.events[0];
+  assert.equal(await press, true);
+  assert.equal(applied, 1);
+  // The press's change draws a new id each time it runs: the stored event is the one shown.
+  assert.deepEqual(saved.at(-1)?.events, [shownEvent]);
+  assert.deepEqual(state.journal?.events, [shownEvent]);
+});
