@@ -711,6 +711,7 @@ function bindChartPanel(): void {
 export interface ChartPanelPart extends ShellPart<"readChartPreferences" | "startLiveTick"> {
   markup(): string;
   bind(): void;
+  draw(): void;
 }
 
 /** The chart panel with its layers; the panel keeps them for every frame and bind. */
@@ -719,6 +720,7 @@ export function createChartPanel(chartLayers: ChartLayers): ChartPanelPart {
   return {
     markup: chartPanelMarkup,
     bind: bindChartPanel,
+    draw: () => void drawChart(),
     actions: { readChartPreferences, startLiveTick },
     teardown: releaseChartPanel,
   };

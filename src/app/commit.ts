@@ -273,10 +273,32 @@ async function storeGroup(state: AppState, unsaved: Unsaved, group: ShownChange[
   }
 }
 
+// A page that paints no frames (hidden) still starts its saves.
+const FRAME_WAIT_LIMIT_MS = 250;
+
+/**
+ * Resolves after the next frame is painted (or the limit passes): a save's work, which can hold the
+ * page for long on a large journal, then never delays the frame that shows the presses.
+ */
+function afterNextFrame(): Promise<void> {
+  if (typeof requestAnimationFrame !== "function") return Promise.resolve();
+  return new Promise((resolve) => {
+    const limit = setTimeout(resolve, FRAME_WAIT_LIMIT_MS);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(limit);
+        resolve();
+      }),
+    );
+  });
+}
+
 function queueGroup(state: AppState, unsaved: Unsaved): ShownChange[] {
   const group: ShownChange[] = [];
   unsaved.waiting = group;
   void queueSave(state, async () => {
+    // Presses made until the frame is painted join this save.
+    await afterNextFrame();
     if (unsaved.waiting === group) unsaved.waiting = null;
     await storeGroup(state, unsaved, group);
   });
