@@ -96,8 +96,12 @@ function showCandles(): void {
 // The chart screen's markup at its last whole render: the frame around the overview, and the overview.
 let rendered: { frame: string; overview: string } | null = null;
 
+// Every chart frame sets the range button's state itself, and a press holds the range still for its
+// event: the state written in the markup does not tell two frames apart.
+const RANGE_PRESSED = /(id="auto-range"[^>]*) aria-pressed="(?:true|false)"/;
+
 function frameMarkup(top: string, layout: string, bottom: string): string {
-  return `${top}\n${layout}\n${bottom}`;
+  return `${top}\n${layout.replace(RANGE_PRESSED, "$1")}\n${bottom}`;
 }
 
 // The overview's parts that show the journal's value; none of them has bindings.

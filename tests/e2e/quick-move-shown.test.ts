@@ -213,3 +213,19 @@ test("a press redraws the chart screen in place: the screen a whole render draws
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test("a chart that follows each press is redrawn in place too, after a whole render let its range go", async () => {
+  const { page, context, errors } = await openWith(true);
+  const wholeRender = () =>
+    page.evaluate(async () => ((await import("/app.js" as string)) as ShellModule).render());
+  for (const value of [1503, 1506.01]) {
+    const button = await page.$("#quick-move-up");
+    await press(page, "up", value);
+    assert.equal(await button!.evaluate((shown) => shown.isConnected), true, `the button stays at ${value}`);
+    assert.equal(await page.getAttribute("#auto-range", "aria-pressed"), "false", "held for the event");
+    await settled(page);
+    await wholeRender();
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
