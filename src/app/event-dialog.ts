@@ -539,6 +539,8 @@ export async function recordQuickMove(move: Direction): Promise<void> {
     showRecorded(shown.id, shown.date, shown.time, result.fromValue);
     if (inPlace) renderJournalChange();
     else render();
+    // The end of the press's own work, for the quick-move benchmark.
+    performance.mark("kivo:press-drawn");
     rollQuickMove(before, shown.id, shown.date);
     toast(result.caption);
   }
