@@ -284,12 +284,14 @@ function afterNextFrame(): Promise<void> {
   if (typeof requestAnimationFrame !== "function") return Promise.resolve();
   return new Promise((resolve) => {
     const limit = setTimeout(resolve, FRAME_WAIT_LIMIT_MS);
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(limit);
-        resolve();
-      }),
-    );
+    // A message posted in the frame arrives after its paint, behind the messages posted before it.
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      clearTimeout(limit);
+      resolve();
+    };
+    requestAnimationFrame(() => channel.port2.postMessage(null));
   });
 }
 
