@@ -1119,7 +1119,10 @@ function assertUniqueAmongAll(journal: Journal, changedEvents: number[], changed
   }
   if ([...idCounts.values()].some((count) => count > 1)) reject("Повторяющийся id");
   const orders = new Set(events.map(liveOrderKey).filter((key) => key !== null));
-  if ([...countsOf(journal.events, liveOrderKey, orders).values()].some((count) => count > 1)) {
+  // Only events on a changed event's date can repeat its order: the others are passed without a key.
+  const orderDates = new Set(events.map((event) => event.date));
+  const sameDates = journal.events.filter((event) => orderDates.has(event.date));
+  if ([...countsOf(sameDates, liveOrderKey, orders).values()].some((count) => count > 1)) {
     reject("Повторяющийся порядок событий");
   }
   const dates = new Set(days.map(liveDayKey).filter((key) => key !== null));

@@ -466,6 +466,8 @@ export function drawChart(): Frame | null {
   const { bars, end } = windowBars(journal, state.candles, state, context);
   chartView.storeWindowEnd(end);
   const noStory = !hasLiveEvent() && !bars.some((bar) => bar.starter);
+  // Every frame, drawn or empty, sets the range button: the screen redrawn in place relies on it.
+  element("auto-range")?.setAttribute("aria-pressed", String(state.autoRange));
   if (noStory || bars.length === 0) return showEmpty(chart);
   chart.dataset.empty = "false";
   element<HTMLElement>("chart-empty")?.setAttribute("hidden", "");
@@ -505,7 +507,6 @@ export function drawChart(): Frame | null {
   shown = frame;
   chart.dataset.style = style;
   chart.dataset.scale = state.autoRange ? "auto" : "manual";
-  element("auto-range")?.setAttribute("aria-pressed", String(state.autoRange));
   placeVolumeResizer(geometry.volumeTop, geometry.volumePanelHeight, geometry.height, showVolume);
 
   const dense = bars.length > DENSE_BARS;
@@ -711,6 +712,7 @@ function bindChartPanel(): void {
 export interface ChartPanelPart extends ShellPart<"readChartPreferences" | "startLiveTick"> {
   markup(): string;
   bind(): void;
+  draw(): void;
 }
 
 /** The chart panel with its layers; the panel keeps them for every frame and bind. */
@@ -719,6 +721,7 @@ export function createChartPanel(chartLayers: ChartLayers): ChartPanelPart {
   return {
     markup: chartPanelMarkup,
     bind: bindChartPanel,
+    draw: () => void drawChart(),
     actions: { readChartPreferences, startLiveTick },
     teardown: releaseChartPanel,
   };

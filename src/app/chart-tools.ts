@@ -87,6 +87,11 @@ function endTool(): void {
   tools.drawStart = null;
 }
 
+/** No tool, measurement or tool menu is under way: a change of the journal leaves the tools as drawn. */
+export function toolsAtRest(): boolean {
+  return tools.drawTool === null && tools.drawStart === null && state.measuring === null && openMenu === null;
+}
+
 /** The state of the tools, for the page tests. */
 export function toolState(): {
   drawTool: DrawTool | null;

@@ -141,21 +141,35 @@ export function switchGraph(
 /** A change that also says what it records, to name it when it cannot be saved. */
 export type LabelledChange = (journal: Journal) => { journal: Journal; label: string };
 
+/** A change's latest application: the journal it was applied on and the checked result. */
+interface Applied {
+  on: Journal;
+  result: Journal;
+}
+
 /** One change shown at once and stored by a save that joins it with the others made meanwhile. */
 interface ShownChange {
   change: LabelledChange;
   /** The label of its latest application. */
   label: string;
+  latest: Applied | null;
   graphId: string;
   demo: boolean;
   settle: { resolve: (stored: true) => void; reject: (error: Error) => void };
 }
 
-/** The change applied on `journal` and checked by what it changed; its label kept for reports. */
-function applyShown(entry: Pick<ShownChange, "change" | "label">, journal: Journal): Journal {
+/**
+ * The change applied on `journal` and checked by what it changed; its label kept for reports. Applied
+ * again on the very journal of its latest application, it gives that result without working it out
+ * again: the save of a press shown on the stored journal takes the document already on screen.
+ */
+function applyShown(entry: Pick<ShownChange, "change" | "label" | "latest">, journal: Journal): Journal {
+  if (entry.latest?.on === journal) return entry.latest.result;
   const { journal: next, label } = entry.change(journal);
+  const result = applyChange(journal, next);
   entry.label = label;
-  return applyChange(journal, next);
+  entry.latest = { on: journal, result };
+  return result;
 }
 
 /** The changes shown but not stored yet, in press order, over the last stored journal. */
@@ -259,10 +273,34 @@ async function storeGroup(state: AppState, unsaved: Unsaved, group: ShownChange[
   }
 }
 
+// A page that paints no frames (hidden) still starts its saves.
+const FRAME_WAIT_LIMIT_MS = 250;
+
+/**
+ * Resolves after the next frame is painted (or the limit passes): a save's work, which can hold the
+ * page for long on a large journal, then never delays the frame that shows the presses.
+ */
+function afterNextFrame(): Promise<void> {
+  if (typeof requestAnimationFrame !== "function") return Promise.resolve();
+  return new Promise((resolve) => {
+    const limit = setTimeout(resolve, FRAME_WAIT_LIMIT_MS);
+    // A message posted in the frame arrives after its paint, behind the messages posted before it.
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      clearTimeout(limit);
+      resolve();
+    };
+    requestAnimationFrame(() => channel.port2.postMessage(null));
+  });
+}
+
 function queueGroup(state: AppState, unsaved: Unsaved): ShownChange[] {
   const group: ShownChange[] = [];
   unsaved.waiting = group;
   void queueSave(state, async () => {
+    // Presses made until the frame is painted join this save.
+    await afterNextFrame();
     if (unsaved.waiting === group) unsaved.waiting = null;
     await storeGroup(state, unsaved, group);
   });
@@ -281,7 +319,7 @@ function queueGroup(state: AppState, unsaved: Unsaved): ShownChange[] {
 export function commitShown(change: LabelledChange, state: AppState = appState): Promise<true> {
   const shown = state.journal;
   if (!shown) return Promise.reject(staleCommit());
-  const applied = { change, label: "" };
+  const applied: Pick<ShownChange, "change" | "label" | "latest"> = { change, label: "", latest: null };
   let next: Journal;
   try {
     next = applyShown(applied, shown);

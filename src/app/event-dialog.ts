@@ -34,11 +34,12 @@ import { bindSignedInput, initialAmountText, parseSignedInput } from "../signed-
 import { addTestDay, type TestDay } from "../test-day.js";
 import { minuteAt } from "../timeline.js";
 import { currentFrame, followEvent } from "./chart-panel.js";
+import { toolsAtRest } from "./chart-tools.js";
 import { commit, commitShown, flushSaves } from "./commit.js";
 import { direction, esc, fullDate, pct, shortDate, signed } from "./format.js";
 import { closeModal, modal } from "./modal.js";
 import { rollNumber } from "./number-roll.js";
-import { render } from "./render.js";
+import { render, renderJournalChange } from "./render.js";
 import type { ShellPart } from "./screens.js";
 import { chartView, state } from "./state.js";
 import { userMessage } from "../user-message.js";
@@ -524,6 +525,8 @@ export async function recordQuickMove(move: Direction): Promise<void> {
   const newEventId = crypto.randomUUID();
   let result: QuickMoveResult | undefined;
   const previous = state.journal;
+  // Read before the press moves the chart's window, which lets any tool go.
+  const inPlace = toolsAtRest();
   const stored = commitShown((journal) => {
     result = applyQuickMove(journal, move, pressedAt, () => draw, {
       candles: candlesOf(journal),
@@ -534,7 +537,10 @@ export async function recordQuickMove(move: Direction): Promise<void> {
   const shown = state.journal !== previous && result ? liveEvent(result.eventId) : undefined;
   if (result && shown) {
     showRecorded(shown.id, shown.date, shown.time, result.fromValue);
-    render();
+    if (inPlace) renderJournalChange();
+    else render();
+    // The end of the press's own work, for the quick-move benchmark.
+    performance.mark("kivo:press-drawn");
     rollQuickMove(before, shown.id, shown.date);
     toast(result.caption);
   }

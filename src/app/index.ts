@@ -81,7 +81,12 @@ function createShell(): Shell {
     bound: [gestures.bind, tools.bind],
     holds: [card.holds, gestures.holds],
   });
-  const workspace = createWorkspace({ markup: chart.markup, bind: chart.bind, dayChosen: tools.dayChosen });
+  const workspace = createWorkspace({
+    markup: chart.markup,
+    bind: chart.bind,
+    dayChosen: tools.dayChosen,
+    draw: chart.draw,
+  });
   const events = createEventEntry();
   const coin = createCoinDialog();
   const settings = createSettingsDialog();

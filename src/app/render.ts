@@ -76,13 +76,84 @@ export function render(): void {
     return screens.home(root);
   }
 
-  state.candles = candlesOf(journal);
-  state.observations = observationsOf(state.candles);
+  showCandles();
   theme();
   document.body.classList.toggle("chart-expanded", view === "chart" && state.expandedChart);
   const layout = view === "chart" ? screens.chartLayout() : screens.journalLayout();
-  root.innerHTML = `<div class="shell">${header()}<main class="workspace">${overview()}${layout}</main>${footer()}</div>`;
+  const [top, values, bottom] = [header(), overview(), footer()];
+  rendered = view === "chart" ? { frame: frameMarkup(top, layout, bottom), overview: values } : null;
+  root.innerHTML = `<div class="shell">${top}<main class="workspace">${values}${layout}</main>${bottom}</div>`;
   bindShell();
   if (view === "chart") screens.bindChart();
   else screens.bindJournal();
+}
+
+function showCandles(): void {
+  state.candles = candlesOf(state.journal!);
+  state.observations = observationsOf(state.candles);
+}
+
+// The chart screen's markup at its last whole render: the frame around the overview, and the overview.
+let rendered: { frame: string; overview: string } | null = null;
+
+// Every chart frame sets the range button's state itself, and a press holds the range still for its
+// event: the state written in the markup does not tell two frames apart.
+const RANGE_PRESSED = /(id="auto-range"[^>]*) aria-pressed="(?:true|false)"/;
+
+function frameMarkup(top: string, layout: string, bottom: string): string {
+  return `${top}\n${layout.replace(RANGE_PRESSED, "$1")}\n${bottom}`;
+}
+
+// The overview's parts that show the journal's value; none of them has bindings.
+const VALUE_PARTS = ".instrument-value, .market-summary";
+
+function partsOf(markup: string): Element[] {
+  const template = document.createElement("template");
+  template.innerHTML = markup;
+  return [...(template.content.firstElementChild?.children ?? [])];
+}
+
+/**
+ * The parts of the shown overview whose markup changed, each beside its new version, when only value
+ * parts changed; null otherwise. Markup is compared, as the shown parts carry what binding added.
+ */
+function changedValues(root: HTMLElement, from: string, to: string): [Element, Element][] | null {
+  const shown = root.querySelector(".overview")?.children;
+  const [before, after] = [partsOf(from), partsOf(to)];
+  if (!shown || shown.length !== before.length || before.length !== after.length) return null;
+  const changed = after.flatMap((part, at): [Element, Element][] =>
+    before[at]!.isEqualNode(part) ? [] : [[shown[at]!, part]],
+  );
+  return changed.every(([part]) => part.matches(VALUE_PARTS)) ? changed : null;
+}
+
+/**
+ * The chart screen after a change of its journal that leaves everything else as it was (a quick-move
+ * press with no tool under way): the same screen as a whole render, but only the overview's value, the
+ * chart, the day panel and the ledger are drawn again; the frame, its controls, their bindings and the
+ * focus stay. Whatever else would change is rendered whole.
+ */
+export function renderJournalChange(): void {
+  const root = app();
+  const journal = state.journal;
+  const sameScreen =
+    root !== null &&
+    journal !== null &&
+    state.view === "chart" &&
+    state.renderedView === "chart" &&
+    state.renderedGraph === journal.id &&
+    root.querySelector(".shell") !== null;
+  if (!sameScreen) return render();
+  showCandles();
+  const { screens } = shell();
+  const values = overview();
+  const sameFrame = rendered?.frame === frameMarkup(header(), screens.chartLayout(), footer());
+  const changed = sameFrame ? changedValues(root, rendered!.overview, values) : null;
+  if (!changed) return render();
+  rendered!.overview = values;
+  hideHelp();
+  clearFocus();
+  theme();
+  for (const [before, after] of changed) before.replaceWith(after);
+  screens.redrawChart();
 }

@@ -12,6 +12,8 @@ export interface Screens {
   journalLayout(): string;
   bindChart(): void;
   bindJournal(): void;
+  /** The chart screen's journal changed: the chart, the day panel and the ledger drawn again in place. */
+  redrawChart(): void;
 }
 
 /** Operations that buttons, keys and the boot sequence reach. */

@@ -190,15 +190,22 @@ export interface WorkspaceChart {
   bind(): void;
   /** The chosen day changed: the chart's controls that name it follow. */
   dayChosen(): void;
+  /** The chart drawn again in its place. */
+  draw(): void;
 }
 
 export interface WorkspacePart extends ShellPart<
   "openDayForm" | "openDayDetails" | "refreshDayViews" | "refreshDayPanel"
 > {
-  screens: Pick<Screens, "chartLayout" | "bindChart" | "journalLayout" | "bindJournal">;
+  screens: Pick<Screens, "chartLayout" | "bindChart" | "journalLayout" | "bindJournal" | "redrawChart">;
 }
 
-let chartPanel: WorkspaceChart = { markup: () => "", bind: () => undefined, dayChosen: () => undefined };
+let chartPanel: WorkspaceChart = {
+  markup: () => "",
+  bind: () => undefined,
+  dayChosen: () => undefined,
+  draw: () => undefined,
+};
 
 /** The chart and journal screens: the chart panel beside the day panel and the ledger strip. */
 export function createWorkspace(chart: WorkspaceChart): WorkspacePart {
@@ -212,6 +219,10 @@ export function createWorkspace(chart: WorkspaceChart): WorkspacePart {
       },
       journalLayout,
       bindJournal,
+      redrawChart: () => {
+        chart.draw();
+        refreshDayViews();
+      },
     },
     actions: {
       openDayForm: (date) => void dayForm(date),

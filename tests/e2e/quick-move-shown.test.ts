@@ -28,9 +28,10 @@ after(async () => {
 });
 
 /** Initial value 1000; `earlier` adds an event of +500 on the day before, so the value is 1500. */
-async function openWith(earlier: boolean): Promise<Opened> {
+async function openWith(earlier: boolean, followEvent?: false): Promise<Opened> {
   let journal = createJournal("LIFEUSDT", 1000);
   journal.settings.reducedMotion = true;
+  if (followEvent === false) journal.settings.followEvent = false;
   journal.settings.timeZone = "UTC";
   if (earlier)
     journal = upsertEvent(journal, { date: "2026-06-09", time: "09:00", text: "Раньше", delta: 500 });
@@ -173,6 +174,58 @@ test("four fast presses while the first save runs are all drawn at once and stor
   );
   assert.equal(await saves(page), 2);
   assert.equal(await page.textContent(".overview .main-value"), ru(1000));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a press redraws the chart screen in place: the screen a whole render draws, the pressed buttons kept", async () => {
+  // The chart does not follow the event: a following chart holds its price range still until the
+  // event's frame is drawn, so a whole render after that frame would differ from the one the press drew.
+  const { page, context, errors } = await openWith(true, false);
+  // The screen but the chart's picture, which one function draws on either way and whose drawing of
+  // the newest event depends on the moment (apart on the press's frame, with the others after it).
+  const screen = () =>
+    page.evaluate(() => {
+      const copy = document.getElementById("app")!.cloneNode(true) as HTMLElement;
+      copy.querySelector("#chart-svg")!.replaceChildren();
+      return copy.innerHTML;
+    });
+  const wholeRender = () =>
+    page.evaluate(async () => ((await import("/app.js" as string)) as ShellModule).render());
+  // A new event (x1, +3), the same event grown (x2, +3.01), then a new falling one (x1, −3.01): the
+  // day panel and the ledger change as well as the value and the chart.
+  for (const [direction, value] of [
+    ["up", 1503],
+    ["up", 1506.01],
+    ["down", 1503],
+  ] as const) {
+    const buttons = [await page.$("#quick-move-up"), await page.$("#quick-move-down")];
+    await press(page, direction, value);
+    for (const button of buttons) {
+      assert.equal(await button!.evaluate((shown) => shown.isConnected), true, "the buttons stay");
+    }
+    const inPlace = await screen();
+    assert.match(inPlace, /class="event-row/);
+    await wholeRender();
+    assert.equal(inPlace, await screen(), `after the press to ${value}`);
+    await settled(page);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a chart that follows each press is redrawn in place too, after a whole render let its range go", async () => {
+  const { page, context, errors } = await openWith(true);
+  const wholeRender = () =>
+    page.evaluate(async () => ((await import("/app.js" as string)) as ShellModule).render());
+  for (const value of [1503, 1506.01]) {
+    const button = await page.$("#quick-move-up");
+    await press(page, "up", value);
+    assert.equal(await button!.evaluate((shown) => shown.isConnected), true, `the button stays at ${value}`);
+    assert.equal(await page.getAttribute("#auto-range", "aria-pressed"), "false", "held for the event");
+    await settled(page);
+    await wholeRender();
+  }
   assert.deepEqual(errors, []);
   await context.close();
 });

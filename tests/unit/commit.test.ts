@@ -289,3 +289,35 @@ test("a press that no longer applies on what was stored before it is refused alo
   assert.deepEqual(saved.map(texts), [["dialog"]]);
   assert.deepEqual(texts(state.journal), ["dialog"]);
 });
+
+test("a press's save stores the very document shown, without applying the press again", async () => {
+  const { state, saved } = startedState();
+  let applied = 0;
+  const press = commitShown((latest) => {
+    applied += 1;
+    return { journal: withEvent(latest, "p1", 1), label: "p1" };
+  }, state);
+  const shownEvent = state.journal?.events[0];
+  assert.equal(await press, true);
+  assert.equal(applied, 1);
+  // The press's change draws a new id each time it runs: the stored event is the one shown.
+  assert.deepEqual(saved.at(-1)?.events, [shownEvent]);
+  assert.deepEqual(state.journal?.events, [shownEvent]);
+});
+
+test("in a page, a press's save starts after the frame that shows it; presses until then join it", async (t) => {
+  const { state, saved } = startedState();
+  const frames: (() => void)[] = [];
+  const page = globalThis as { requestAnimationFrame?: (callback: () => void) => number };
+  page.requestAnimationFrame = (callback) => frames.push(callback);
+  t.after(() => delete page.requestAnimationFrame);
+  const presses = [shownPress(state, "p1", 1)];
+  await settle();
+  presses.push(shownPress(state, "p2", 1));
+  await settle();
+  assert.equal(saved.length, 0, "no save before the frame");
+  assert.deepEqual(texts(state.journal), ["p1", "p2"]);
+  frames.splice(0).forEach((paint) => paint());
+  assert.deepEqual(await Promise.all(presses), [true, true]);
+  assert.deepEqual(saved.map(texts), [["p1", "p2"]]);
+});
