@@ -91,10 +91,6 @@ interface StartTrouble {
   diskFull: boolean;
 }
 
-/**
- * The start notices joined, one per line: the store's, then the full disk, then the files the start
- * had to leave alone for another reason.
- */
 /** Records a file the start had to leave alone, and whether a full disk was the reason. */
 function leftAloneIn(trouble: StartTrouble, path: string): (error: unknown) => void {
   return (error) => {
@@ -103,6 +99,10 @@ function leftAloneIn(trouble: StartTrouble, path: string): (error: unknown) => v
   };
 }
 
+/**
+ * The start notices joined, one per line: the store's, then the full disk, then the files the start
+ * had to leave alone for another reason.
+ */
 function startNotice(storeNotice: string | undefined, trouble: StartTrouble): string | undefined {
   const lines = storeNotice ? [storeNotice] : [];
   if (trouble.diskFull) lines.push(localizeUI(DISK_FULL_NOTICE));

@@ -133,15 +133,11 @@ export class JournalStore {
 
   async init(): Promise<StartResult> {
     // journal.json lies outside the backups folder: both calls go to the host in one round.
-    const reading = this.files.readFile(this.file).then(
-      (text) => ({ text }),
-      (error: unknown) => ({ error }),
-    );
+    const reading = this.files.readFile(this.file);
+    reading.catch(() => undefined); // read below, unless the folder fails first
     await this.files.mkdir(this.backups);
-    const read = await reading;
     try {
-      if ("error" in read) throw read.error;
-      this.remember(this.validate(JSON.parse(read.text)), false);
+      this.remember(this.validate(JSON.parse(await reading)), false);
       return { journal: this.document };
     } catch (error) {
       if (isMissing(error)) return { journal: null };

@@ -10,7 +10,15 @@ import { createJournal, type Journal } from "../../src/domain.js";
 import { UNREADABLE_NOTICE, graphFileName } from "../../desktop/library.js";
 import { seriousViolations } from "../support/axe.js";
 import { bridgeMissing, HostBridge } from "../support/host-bridge.js";
-import { ARTIFACTS, gotoShell, onDesktopHost, openShell, servePage, type Served } from "./shell-page.js";
+import {
+  ARTIFACTS,
+  gotoShell,
+  onDesktopHost,
+  openShell,
+  servePage,
+  type Opened,
+  type Served,
+} from "./shell-page.js";
 
 type ShellModule = typeof import("../../src/app/index.js");
 
@@ -60,6 +68,21 @@ function shown(page: Page): Promise<Shown> {
       events: journal?.events.filter((event) => event.deletedAt === null).length ?? 0,
     };
   });
+}
+
+/** The page on the desktop bridge over the data folder (the real kivo-bridge); the folder goes afterwards. */
+async function onDesktopFolder(dataDir: string, body: (opened: Opened) => Promise<void>): Promise<void> {
+  const host = HostBridge.start(dataDir);
+  const opened = await openShell(served, null);
+  try {
+    await onDesktopHost(opened.page, host);
+    await gotoShell(opened.page, served.url);
+    await body(opened);
+  } finally {
+    await opened.context.close();
+    await host.close();
+    await rm(dataDir, { recursive: true, force: true });
+  }
 }
 
 /** What the browser bridge has stored: the current graph and the library's list. */
@@ -174,11 +197,7 @@ test(
   { skip: bridgeMissing },
   async () => {
     const dataDir = await mkdtemp(join(tmpdir(), "kivo-first-run-"));
-    const host = HostBridge.start(dataDir);
-    const { page, context, errors } = await openShell(served, null);
-    try {
-      await onDesktopHost(page, host);
-      await gotoShell(page, served.url);
+    await onDesktopFolder(dataDir, async ({ page, errors }) => {
       // A fresh data folder: the host asks how the program starts, over the onboarding.
       await page.waitForSelector("dialog[open] #application-form");
       assert.equal(await page.textContent("dialog[open] h2"), "Как запускать Kivo.");
@@ -191,11 +210,7 @@ test(
       await page.screenshot({ path: join(ARTIFACTS, "first-run-english.png") });
       await assertAccessible(page, "first-run dialog");
       assert.deepEqual(errors, []);
-    } finally {
-      await context.close();
-      await host.close();
-      await rm(dataDir, { recursive: true, force: true });
-    }
+    });
   },
 );
 
@@ -210,21 +225,13 @@ test(
     // A folder where the graph's copy belongs: the rename over it fails.
     const copy = `graphs/${await graphFileName(journal.id)}`;
     await mkdir(join(dataDir, copy), { recursive: true });
-    const host = HostBridge.start(dataDir);
-    const { page, context, errors } = await openShell(served, null);
-    try {
-      await onDesktopHost(page, host);
-      await gotoShell(page, served.url);
+    await onDesktopFolder(dataDir, async ({ page, errors }) => {
       await page.waitForSelector("body[data-view=chart] .overview");
       const text = await toastText(page, /не удалось прочитать или изменить/);
       assert.equal(text, `${UNREADABLE_NOTICE}\n${copy}`);
       assert.equal((await shown(page)).name, "Упрямая копия");
       assert.deepEqual(errors, []);
-    } finally {
-      await context.close();
-      await host.close();
-      await rm(dataDir, { recursive: true, force: true });
-    }
+    });
   },
 );
 
