@@ -3,6 +3,7 @@
 import type { Coin } from "../src/coin.js";
 import type { Journal } from "../src/domain.js";
 import { isDiskFull, isMissing, type FileClient } from "../src/norda-files.js";
+import { applyChange } from "../src/journal-change.js";
 import { assertPriceChange } from "../src/price-policy.js";
 import { localizeUI } from "../src/i18n.js";
 import { OperationQueue, allSettled } from "./queue.js";
@@ -20,6 +21,15 @@ import {
 } from "./store.js";
 
 export const RETENTION_MS = 30 * 86_400_000;
+
+/**
+ * True for a document of the current graph, which a save checks by what it changed: the records it
+ * shares with the current document passed every check already, and on a large journal checking and
+ * pricing the whole document again holds the page for most of a second.
+ */
+function isVersionOf(current: Journal, data: unknown): data is Journal {
+  return typeof data === "object" && data !== null && (data as { id?: unknown }).id === current.id;
+}
 
 export const INVALID_GRAPH = "Некорректный график";
 export const GRAPH_DELETED = "Этот график удалён";
@@ -216,7 +226,7 @@ export class GraphLibrary {
       if (await this.exists(await this.graphPath(document.id))) throw refusal(GRAPH_EXISTS);
       await this.settleStaleTrash();
       if (current) await this.writeGraph(current);
-      return this.store.save(document, current?.revision ?? 0, false);
+      return this.store.saveChecked(document, current?.revision ?? 0, false);
     });
   }
 
@@ -228,7 +238,7 @@ export class GraphLibrary {
       const document = await this.readGraph(await this.graphPath(id), id);
       await this.settleStaleTrash();
       if (current) await this.writeGraph(current);
-      return this.store.save(document, current?.revision ?? 0, true);
+      return this.store.saveChecked(document, current?.revision ?? 0, true);
     });
   }
 
@@ -271,23 +281,24 @@ export class GraphLibrary {
       await this.writeGraph(document);
       await this.files.unlink(path);
       this.deletedIds.delete(name);
-      return this.store.save(document, current?.revision ?? 0, true);
+      return this.store.saveChecked(document, current?.revision ?? 0, true);
     });
   }
 
   save(data: unknown, expected: number, replace = false): Promise<Journal> {
     return this.queue.run(async () => {
-      const next = this.validate(data);
+      const current = this.current;
+      const changed = !replace && current !== null && isVersionOf(current, data);
+      const next = changed ? applyChange(current, data) : this.validate(data);
       const name = await graphFileName(next.id);
       const deleted = this.deletedIds.has(name);
       if (deleted && !replace) throw refusal(GRAPH_DELETED);
-      const current = this.current;
       if (!replace && current && current.id !== next.id) throw refusal(GRAPH_SWITCHED);
-      if (!replace) assertPriceChange(current, next);
+      if (!replace && !changed) assertPriceChange(current, next);
       if (replace) await this.settleStaleTrash();
       if (deleted) await this.bringBack(next, name, expected);
       if (replace && current) await this.writeGraph(current);
-      return this.store.save(next, expected, replace);
+      return this.store.saveChecked(next, expected, replace);
     });
   }
 
@@ -429,7 +440,7 @@ export class GraphLibrary {
       if (this.deletedIds.has(name)) continue;
       const document = await this.readValid(joinPath(this.graphs, name));
       if (!document || (await this.isDeleted(document.id))) continue;
-      await this.store.save(document, current.revision, true);
+      await this.store.saveChecked(document, current.revision, true);
       return;
     }
     await this.store.clear();

@@ -152,7 +152,12 @@ export class JournalStore {
   }
 
   save(data: unknown, expected: number, replace = false): Promise<Journal> {
-    return this.queue.run(() => this.write(data, expected, replace));
+    return this.queue.run(() => this.write(this.validate(data), expected, replace));
+  }
+
+  /** Saves a document its caller has already checked as `validate` would; the document itself is not changed. */
+  saveChecked(document: Journal, expected: number, replace = false): Promise<Journal> {
+    return this.queue.run(() => this.write(document, expected, replace));
   }
 
   /** Writes the document as journal.json through the temporary file and a rename. */
@@ -176,8 +181,7 @@ export class JournalStore {
     if (expected !== (this.document?.revision ?? 0)) throw refusal(STALE_REVISION);
   }
 
-  private async write(data: unknown, expected: number, replace: boolean): Promise<Journal> {
-    const next = this.validate(data);
+  private async write(checked: Journal, expected: number, replace: boolean): Promise<Journal> {
     if (this.blocked && !replace) throw refusal(BLOCKED_SAVE);
     this.checkExpected(expected);
     const previous = this.document;
@@ -190,8 +194,12 @@ export class JournalStore {
     } else if (this.blocked) {
       await this.keepDamagedCopy();
     }
-    next.revision = (previous?.revision ?? 0) + 1;
-    next.updatedAt = new Date(now).toISOString();
+    // A new top-level object: the checked document may be on screen, and it shares its records.
+    const next: Journal = {
+      ...checked,
+      revision: (previous?.revision ?? 0) + 1,
+      updatedAt: new Date(now).toISOString(),
+    };
     this.fileMatches = false;
     await this.makingRoom(() => this.atomic(next));
     this.remember(next, true);

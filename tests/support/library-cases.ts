@@ -1,7 +1,7 @@
 // Graph library behaviour, run against every file service kind.
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
-import { validateJournal, type Journal } from "../../src/domain.js";
+import { upsertEvent, validateJournal, type Journal } from "../../src/domain.js";
 import {
   ALREADY_DELETED,
   ALREADY_RESTORED,
@@ -199,6 +199,49 @@ export function libraryCases(kind: HarnessKind): void {
       assert.deepEqual(await library.trash(), []);
       assert.equal(await harness.peek(await graphFile(b)), stored(current));
       assert.deepEqual(listed(await library.list()), ["A*", "B"]);
+    });
+
+    it("checks a version that shares its unchanged records with the current one as a whole document", async () => {
+      const { library } = await openLibrary();
+      const first = await library.create(graph("A"));
+      const current = await library.save(withEvent(first, "first"), first.revision);
+      const [event] = current.events as [Journal["events"][number]];
+      const sharing = (fields: { text: string; delta: number }, id?: string) =>
+        upsertEvent(current, { date: "2026-03-02", time: "09:00", unit: "points", ...fields }, undefined, id);
+      const refusals = [
+        {
+          case: "a repeated id",
+          journal: sharing({ text: "twin", delta: 1 }, event.id),
+          message: "Повторяющийся id",
+        },
+        { case: "below the floor", journal: sharing({ text: "crash", delta: -2000 }), message: /ниже 0,01/ },
+        {
+          case: "a broken record",
+          journal: sharing({ text: "", delta: 1 }),
+          message: "Событие не может быть пустым",
+        },
+      ];
+      for (const refusal of refusals) {
+        await assert.rejects(
+          library.save(refusal.journal, current.revision),
+          { message: refusal.message },
+          refusal.case,
+        );
+      }
+      assert.equal(await harness.peek("journal.json"), stored(current));
+
+      const shown = sharing({ text: "second", delta: 5 });
+      const saved = await library.save(shown, current.revision);
+      assert.equal(shown.revision, current.revision, "the document on screen is left as it was");
+      assert.equal(saved.revision, current.revision + 1);
+      assert.deepEqual(
+        saved.events.map((e) => [e.text, e.delta]),
+        [
+          ["first", 1],
+          ["second", 5],
+        ],
+      );
+      assert.equal(await harness.peek("journal.json"), stored(saved));
     });
 
     it("reads only files named by a graph id's hash in graphs", async () => {
