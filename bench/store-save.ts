@@ -5,12 +5,13 @@
 //   from the page over the window's message handler (transport and file steps, no validation or
 //   serialisation), against the same file steps done directly (each write a write + fsync).
 // The window part needs a display: xvfb-run -a -s "-screen 0 1600x1100x24" node build/ts/bench/store-save.js
-import { mkdir, open, readFile, readdir, rm, unlink } from "node:fs/promises";
+import { appendFile, mkdir, open, readFile, readdir, rm, unlink } from "node:fs/promises";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 import { createJournal, validateJournal, type Journal } from "../src/domain.js";
 import { createFileClient } from "../src/norda-files.js";
-import { JournalStore, serialize } from "../desktop/store.js";
+import { serialize } from "../desktop/journal-text.js";
+import { JournalStore } from "../desktop/store.js";
 import { bridgeMissing, HostBridge, temporaryDataDir } from "../tests/support/host-bridge.js";
 import type { HostInvoke } from "../tests/support/memory-files.js";
 import { KivoDriver, windowTestSkip } from "../tests/support/kivo-driver.js";
@@ -60,28 +61,37 @@ async function writeAndFsync(path: string, text: string | Buffer): Promise<void>
   }
 }
 
-/** One profile_io request of a save; `data` stands for the journal's text. */
+/** One profile_io request of a save; `data` stands for the characters [from, to) of the journal's text. */
 interface FileStep {
   op: string;
   file: string;
   target?: string;
-  data?: true;
+  data?: [number, number];
 }
 
 /** Passes every request on and keeps the file steps it saw, without their text. */
 function recording(invoke: HostInvoke, steps: FileStep[]): HostInvoke {
+  let written = 0; // a write starts the text, each append goes on from where the last part ended
   return (command, args) => {
     if (command === "profile_io") {
       const { op, file, target, data } = args as { op: string; file: string; target?: string; data?: string };
+      if (op === "write") written = 0;
       steps.push({
         op,
         file,
         ...(target === undefined ? {} : { target }),
-        ...(data === undefined ? {} : { data: true }),
+        ...(data === undefined ? {} : { data: [written, (written += data.length)] }),
       });
     }
     return invoke(command, args);
   };
+}
+
+async function appendAndFsync(path: string, text: string): Promise<void> {
+  await appendFile(path, text);
+  const handle = await open(path, "r+");
+  await handle.sync();
+  await handle.close();
 }
 
 /** The same file steps done directly in `folder`: each write is a plain write + fsync of the bytes. */
@@ -89,7 +99,9 @@ async function directSteps(folder: string, steps: FileStep[], text: string): Pro
   const at = (name: string) => join(folder, name);
   for (const step of steps) {
     const target = step.target === undefined ? "" : at(step.target);
-    if (step.op === "write") await writeAndFsync(at(step.file), text);
+    const data = step.data ? text.slice(...step.data) : "";
+    if (step.op === "write") await writeAndFsync(at(step.file), data);
+    else if (step.op === "append") await appendAndFsync(at(step.file), data);
     else if (step.op === "copy") await writeAndFsync(target, await readFile(at(step.file)));
     else if (step.op === "rename") {
       await writeAndFsync(target, await readFile(at(step.file)));
@@ -109,7 +121,7 @@ const REPLAY_SCRIPT = `
     window.benchText ??= await host.invoke("profile_io", { op: "read", file: "journal.json" });
     const started = performance.now();
     for (const { data, ...step } of steps)
-      await host.invoke("profile_io", data ? { ...step, data: window.benchText } : step);
+      await host.invoke("profile_io", data ? { ...step, data: window.benchText.slice(...data) } : step);
     return performance.now() - started;
   })().then(done, (error) => done({ error: String(error?.message ?? error) }));`;
 
@@ -153,7 +165,7 @@ async function windowPart(dataDir: string, steps: FileStep[], text: string): Pro
 async function main(): Promise<void> {
   if (bridgeMissing) throw new Error(bridgeMissing);
   const journal = largeJournal();
-  const bytes = Buffer.byteLength(serialize(journal));
+  const bytes = Buffer.byteLength(await serialize(journal));
   const dataDir = await temporaryDataDir();
   const bridge = HostBridge.start(dataDir);
   const steps: FileStep[] = [];
@@ -168,11 +180,11 @@ async function main(): Promise<void> {
       const current = store.current as Journal;
       steps.length = 0; // the file steps of the last save stay, a save like every save after the first
       saves.push(await timed(() => store.save(current, current.revision)));
-      const text = serialize(store.current);
+      const text = await serialize(store.current);
       direct.push(await timed(() => writeAndFsync(directPath, text)));
     }
     const validation = await timed(async () => validateJournal(journal));
-    const serialization = await timed(async () => serialize(journal));
+    const serialization = await timed(() => serialize(journal));
     const save = median(saves);
     const write = median(direct);
     console.log(
@@ -192,7 +204,7 @@ async function main(): Promise<void> {
       console.log(`  not measured: ${windowTestSkip}`);
       return;
     }
-    const text = serialize(store.current);
+    const text = await serialize(store.current);
     const figures = await windowPart(dataDir, steps, text);
     console.log(`  window message handler + file service: ${figures.host.toFixed(1)} ms`);
     console.log(`  the same file steps done directly:     ${figures.direct.toFixed(1)} ms`);

@@ -6,6 +6,7 @@ import { isDiskFull, isMissing, type FileClient } from "../src/norda-files.js";
 import { applyChange } from "../src/journal-change.js";
 import { assertPriceChange } from "../src/price-policy.js";
 import { localizeUI } from "../src/i18n.js";
+import { serializeInParts } from "./journal-text.js";
 import { OperationQueue, allSettled } from "./queue.js";
 import {
   JournalStore,
@@ -13,7 +14,6 @@ import {
   backupStamp,
   inFolder,
   joinPath,
-  serialize,
   unlinkIfPresent,
   writeThroughTemporary,
   type StartResult,
@@ -248,7 +248,7 @@ export class GraphLibrary {
       if (this.deletedIds.has(name)) throw refusal(ALREADY_DELETED);
       const current = this.current;
       const document = current?.id === id ? current : await this.readGraph(joinPath(this.graphs, name), id);
-      await this.writeInto(this.deleted, joinPath(this.deleted, name), serialize(document));
+      await this.writeInto(this.deleted, joinPath(this.deleted, name), await serializeInParts(document));
       this.staleTrash.delete(name);
       this.deletedIds.add(name);
       await this.handOverFromDeleted();
@@ -338,10 +338,10 @@ export class GraphLibrary {
   }
 
   private async writeGraph(document: Journal): Promise<void> {
-    await this.writeInto(this.graphs, await this.graphPath(document.id), serialize(document));
+    await this.writeInto(this.graphs, await this.graphPath(document.id), await serializeInParts(document));
   }
 
-  private async writeInto(folder: string, path: string, text: string): Promise<void> {
+  private async writeInto(folder: string, path: string, text: string | readonly string[]): Promise<void> {
     await inFolder(this.files, folder, () => writeThroughTemporary(this.files, path, text));
   }
 

@@ -3,6 +3,7 @@
 import type { Journal } from "../src/domain.js";
 import { isDiskFull, isMissing, type FileClient } from "../src/norda-files.js";
 import { localizeUI } from "../src/i18n.js";
+import { serialize, serializeInParts } from "./journal-text.js";
 import { OperationQueue } from "./queue.js";
 
 export type Validator = (value: unknown) => Journal;
@@ -36,8 +37,12 @@ export function joinPath(...parts: string[]): string {
   return parts.filter((part) => part !== "").join("/");
 }
 
-/** Writes the whole text to path.tmp through a write handle, then renames it over path. */
-export async function writeThroughTemporary(files: FileClient, path: string, text: string): Promise<void> {
+/** Writes the whole text (or its consecutive parts) to path.tmp through a write handle, then renames it over path. */
+export async function writeThroughTemporary(
+  files: FileClient,
+  path: string,
+  text: string | readonly string[],
+): Promise<void> {
   const temporary = `${path}.tmp`;
   const handle = await files.open(temporary);
   await handle.writeFile(text);
@@ -53,9 +58,13 @@ export async function writeThroughTemporary(files: FileClient, path: string, tex
   }
 }
 
-async function holdsText(files: FileClient, path: string, text: string): Promise<boolean> {
+async function holdsText(
+  files: FileClient,
+  path: string,
+  text: string | readonly string[],
+): Promise<boolean> {
   try {
-    return (await files.readFile(path)) === text;
+    return (await files.readFile(path)) === (typeof text === "string" ? text : text.join(""));
   } catch {
     return false;
   }
@@ -82,11 +91,6 @@ export async function unlinkIfPresent(files: FileClient, path: string): Promise<
   } catch (error) {
     if (!isMissing(error)) throw error;
   }
-}
-
-/** Two-space JSON, the form of every stored document. */
-export function serialize(document: unknown): string {
-  return JSON.stringify(document, null, 2);
 }
 
 /** A backup name part: the UTC time with every colon and full stop replaced by a hyphen. */
@@ -162,7 +166,7 @@ export class JournalStore {
 
   /** Writes the document as journal.json through the temporary file and a rename. */
   async atomic(document: Journal): Promise<void> {
-    await writeThroughTemporary(this.files, this.file, serialize(document));
+    await writeThroughTemporary(this.files, this.file, await serializeInParts(document));
   }
 
   /** Removes journal.json (a missing file is fine) and leaves the store without a current document. */
@@ -230,7 +234,8 @@ export class JournalStore {
         if (!isMissing(error)) throw error;
       }
     }
-    await inFolder(this.files, this.backups, () => this.files.writeFile(path, serialize(previous)));
+    const text = await serialize(previous);
+    await inFolder(this.files, this.backups, () => this.files.writeFile(path, text));
   }
 
   private async keepDamagedCopy(): Promise<void> {

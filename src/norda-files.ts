@@ -23,9 +23,13 @@ export interface FileStat {
   mtime: Date;
 }
 
-/** A write handle that holds text in memory until `sync` sends it whole. */
+/**
+ * A write handle that holds text in memory until `sync` sends it. Text in consecutive parts goes as
+ * one message per part (the first written, the others appended), so that no single message holds
+ * the page for long.
+ */
 export interface WriteHandle {
-  writeFile(text: string): Promise<void>;
+  writeFile(text: string | readonly string[]): Promise<void>;
   sync(): Promise<void>;
   close(): Promise<void>;
 }
@@ -133,13 +137,15 @@ export function createFileClient(invoke: ProfileInvoke): FileClient {
       return { mtimeMs, mtime: new Date(mtimeMs) };
     },
     async open(path) {
-      let held = "";
+      let held: readonly string[] = [""];
       return {
         async writeFile(text) {
-          held = text;
+          held = typeof text === "string" ? [text] : text;
         },
         async sync() {
-          await writeFile(path, held);
+          const [first = "", ...rest] = held;
+          await writeFile(path, first);
+          for (const part of rest) await profileIo("append", path, { data: part });
         },
         async close() {},
       };

@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"frobnicate", "journal.txt", {}, {}, "EIO Недопустимый путь дневника"},
         FailureCase{"write", "journal.json", {}, {}, "EIO Missing data"},
         FailureCase{"write", "backups/a.json", "{}", {}, "ENOENT No such file or directory"},
+        FailureCase{"append", "journal.json", {}, {}, "EIO Missing data"},
+        FailureCase{"append", "graphs/a.json", "{}", {}, "ENOENT No such file or directory"},
+        FailureCase{"append", "graphs", "{}", {}, "EIO Is a directory"},
         FailureCase{"copy", "journal.json", {}, {}, "EIO Missing destination"},
         FailureCase{"rename", "journal.json", {}, "graphs/a.txt", "EIO Недопустимый путь дневника"},
         FailureCase{"access", "graphs/none.json", {}, {}, "ENOENT No such file or directory"},
@@ -97,6 +100,18 @@ TEST_F(FileService, WritesAndReadsAtTheSizeLimitButNotOneByteMore) {
   EXPECT_EQ(failure("write", "journal.json", limit), "EIO Файл слишком большой");
   fs::resize_file(data_.path() / "journal.json", kFileSizeLimit + 1);
   EXPECT_EQ(failure("read", "journal.json"), "EIO Файл слишком большой");
+}
+
+TEST_F(FileService, AppendsUpToTheSizeLimitAndRefusesMoreBeforeWriting) {
+  run("write", "journal.json.tmp", "{\"a\":");
+  EXPECT_EQ(run("append", "journal.json.tmp", "1}"), nullptr);
+  EXPECT_EQ(run("read", "journal.json.tmp"), "{\"a\":1}");
+
+  std::string rest(kFileSizeLimit - 7, ' ');
+  EXPECT_EQ(failure("append", "journal.json.tmp", rest + " "), "EIO Файл слишком большой");
+  EXPECT_EQ(fs::file_size(data_.path() / "journal.json.tmp"), 7u);
+  EXPECT_EQ(run("append", "journal.json.tmp", rest), nullptr);
+  EXPECT_EQ(fs::file_size(data_.path() / "journal.json.tmp"), kFileSizeLimit);
 }
 
 TEST_F(FileService, RenameReplacesAnExistingDestination) {
@@ -258,6 +273,9 @@ TEST_F(FileService, RefusesAFifoInsteadOfWaitingForAWriter) {
         testing::answerOfChild([&] { return failure(op, "journal.json", {}, "backups/a.json"); });
     EXPECT_EQ(answer.value_or(op + " did not answer"), "EIO Not a regular file") << op;
   }
+  // Without a reader the pipe cannot even be opened for writing.
+  auto appended = testing::answerOfChild([&] { return failure("append", "journal.json", "x"); });
+  EXPECT_EQ(appended.value_or("append did not answer"), "EIO No such device or address");
   EXPECT_TRUE(fs::is_fifo(data_.path() / "journal.json"));
   EXPECT_TRUE(fs::is_empty(data_.path() / "backups"));
 }

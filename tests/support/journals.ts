@@ -12,3 +12,22 @@ export function withEvent(journal: Journal, text: string, delta = 1, date = "202
 }
 
 export const stored = (journal: Journal): string => JSON.stringify(journal, null, 2);
+
+/** A valid graph of events with long texts, whose two-space JSON is at least `chars` characters long. */
+export function journalOfLength(chars: number, letter = "x"): Journal {
+  const base = graph("Big");
+  const text = letter.repeat(4000);
+  const events = Array.from({ length: Math.ceil(chars / 4000) }, (_, i) => ({
+    id: `e${i}`,
+    date: "2026-01-01",
+    createdAt: base.createdAt,
+    updatedAt: base.createdAt,
+    deletedAt: null,
+    time: "10:00",
+    order: i,
+    text,
+    delta: 0,
+    unit: "points",
+  }));
+  return validateJournal({ ...base, events });
+}

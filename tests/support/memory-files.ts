@@ -138,7 +138,7 @@ export class MemoryFileService {
     const path = resolveName(file);
     if (!OPERATIONS.has(op)) throw io("Unknown profile operation");
     let targetPath = "";
-    if (op === "write") {
+    if (op === "write" || op === "append") {
       if (typeof data !== "string") throw io("Missing data");
       if (byteLength(data) > SIZE_LIMIT) throw io("Файл слишком большой");
     } else if (op === "copy" || op === "rename") {
@@ -153,6 +153,8 @@ export class MemoryFileService {
         return this.readText(path);
       case "write":
         return this.replace(path, contentOf(data as string));
+      case "append":
+        return this.append(path, data as string);
       case "list":
         return this.list(path);
       case "remove":
@@ -228,6 +230,16 @@ export class MemoryFileService {
     return null;
   }
 
+  /** Adds to the end of an existing file; a disk that fills meanwhile leaves the file as it was. */
+  private append(path: string, data: string): null {
+    const entry = this.file(path);
+    const added = byteLength(data);
+    if (entry.bytes + added > SIZE_LIMIT) throw io("Файл слишком большой");
+    if (this.usedBytes() + added > this.capacity) throw refusal("ENOSPC", DISK_FULL);
+    Object.assign(entry, { text: entry.text + data, bytes: entry.bytes + added, mtimeMs: this.now() });
+    return null;
+  }
+
   usedBytes(): number {
     let used = 0;
     for (const entry of this.entries.values()) if (entry.kind === "file") used += entry.bytes;
@@ -250,7 +262,18 @@ export class MemoryFileService {
   }
 }
 
-const OPERATIONS = new Set(["mkdir", "read", "write", "list", "remove", "access", "copy", "rename", "stat"]);
+const OPERATIONS = new Set([
+  "mkdir",
+  "read",
+  "write",
+  "append",
+  "list",
+  "remove",
+  "access",
+  "copy",
+  "rename",
+  "stat",
+]);
 
 /**
  * Holds every host call until the previous ones have all been answered together: counts the rounds

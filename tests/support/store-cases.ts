@@ -10,7 +10,7 @@ import {
   STALE_REVISION,
 } from "../../desktop/store.js";
 import type { FileHarness, HarnessKind } from "./file-harness.js";
-import { graph, stored, withEvent } from "./journals.js";
+import { graph, journalOfLength, stored, withEvent } from "./journals.js";
 
 const BACKUP_NAME = /^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z-(\d+)\.json$/;
 const DAMAGED_NAME = /^damaged-\d+\.json$/;
@@ -62,6 +62,14 @@ export function storeCases(kind: HarnessKind): void {
       assert.equal(await harness.peek("journal.json"), stored(saved));
       assert.equal(await harness.peek("journal.json.tmp"), undefined);
       assert.deepEqual(await harness.names("backups"), []);
+      assert.deepEqual((await openStore()).start, { journal: saved });
+    });
+
+    it("stores a journal too large for one message to the host whole, and reads it back", async () => {
+      const { store } = await openStore();
+      // Parts of the text are closed after 4 000 000 characters.
+      const saved = await store.save(journalOfLength(9_000_000, "ж"), 0);
+      assert.equal(await harness.peek("journal.json"), stored(saved));
       assert.deepEqual((await openStore()).start, { journal: saved });
     });
 

@@ -5,7 +5,7 @@ import { createFileClient, DISK_FULL } from "../../src/norda-files.js";
 import { BLOCKED_NOTICE, JournalStore } from "../../desktop/store.js";
 import { MemoryFileService, SIZE_LIMIT } from "../support/memory-files.js";
 import { memoryKind } from "../support/file-harness.js";
-import { graph, stored, withEvent } from "../support/journals.js";
+import { graph, journalOfLength, stored, withEvent } from "../support/journals.js";
 import { saveRevisions, storeCases } from "../support/store-cases.js";
 
 storeCases(memoryKind);
@@ -15,35 +15,22 @@ async function openStore(service = new MemoryFileService()) {
   return { service, store, start: await store.init() };
 }
 
-/** A valid document whose two-space JSON text is a little over the file service's size limit. */
-function oversized(): Journal {
-  const base = graph("Big");
-  const text = "x".repeat(4000);
-  const events = Array.from({ length: Math.ceil(SIZE_LIMIT / 4000) }, (_, i) => ({
-    id: `e${i}`,
-    date: "2026-01-01",
-    createdAt: base.createdAt,
-    updatedAt: base.createdAt,
-    deletedAt: null,
-    time: "10:00",
-    order: i,
-    text,
-    delta: 0,
-    unit: "points",
-  }));
-  return validateJournal({ ...base, events });
-}
+/** A little over the file service's size limit. */
+const oversized = (): Journal => journalOfLength(SIZE_LIMIT);
+/** Sent to the host in more than one part. */
+const MULTI_PART = 10_000_000;
 
 describe("journal store failures on the in-memory file service", () => {
   const failingSteps = [
-    { step: "the backup copy", op: "copy", file: "journal.json" },
-    { step: "the temporary write", op: "write", file: "journal.json.tmp" },
-    { step: "the rename over journal.json", op: "rename", file: "journal.json.tmp" },
+    { step: "the backup copy", op: "copy", file: "journal.json", bytes: 0 },
+    { step: "the temporary write", op: "write", file: "journal.json.tmp", bytes: 0 },
+    { step: "a later part of the temporary file", op: "append", file: "journal.json.tmp", bytes: MULTI_PART },
+    { step: "the rename over journal.json", op: "rename", file: "journal.json.tmp", bytes: 0 },
   ];
-  for (const { step, op, file } of failingSteps) {
+  for (const { step, op, file, bytes } of failingSteps) {
     it(`leaves journal.json and the current document as they were when ${step} fails`, async () => {
       const { service, store } = await openStore();
-      const first = await saveRevisions(store, 1);
+      const first = await saveRevisions(store, 1, journalOfLength(bytes));
       service.failNext(op, file);
       await assert.rejects(store.save(withEvent(first, "lost"), 1), { message: "Input/output error" });
       assert.equal(store.current, first);

@@ -72,6 +72,13 @@ json writeText(const Operation& operation) {
   return nullptr;
 }
 
+json appendText(const Operation& operation) {
+  const auto& data = operation.request.data;
+  if (!data) throw HostError::refusal("Missing data");
+  operation.folder.appendFile(operation.file(), *data, kFileSizeLimit);
+  return nullptr;
+}
+
 json listFolder(const Operation& operation) {
   json names = json::array();
   for (const auto& name : operation.folder.list(operation.file()))
@@ -104,9 +111,9 @@ json modifiedTime(const Operation& operation) {
 }
 
 const std::map<std::string, json (*)(const Operation&), std::less<>> kOperations = {
-    {"mkdir", makeFolder}, {"read", readText},    {"write", writeText},
-    {"list", listFolder},  {"remove", removeOne}, {"access", checkAccess},
-    {"copy", copyOver},    {"rename", moveOver},  {"stat", modifiedTime},
+    {"mkdir", makeFolder}, {"read", readText},     {"write", writeText},    {"append", appendText},
+    {"list", listFolder},  {"remove", removeOne},  {"access", checkAccess}, {"copy", copyOver},
+    {"rename", moveOver},  {"stat", modifiedTime},
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The confined file service of the data folder: nine operations on checked relative names.
+// The confined file service of the data folder: ten operations on checked relative names.
 #pragma once
 
 #include <cstdint>

@@ -76,6 +76,10 @@ class ConfinedFolder {
   std::string readFile(std::string_view name, std::uint64_t maxBytes) const;
   // Replaces `name` atomically and durably, as replaceFileDurably does.
   void replaceFile(std::string_view name, std::string_view bytes) const;
+  // Adds `bytes` at the end of the existing regular file `name` and flushes it to the device.
+  // Throws FileTooLarge, before writing, when the file would grow past `maxBytes`; after a failed
+  // write part of the bytes may be in the file.
+  void appendFile(std::string_view name, std::string_view bytes, std::uint64_t maxBytes) const;
   // Copies a regular file of at most `maxBytes` over `to`, replacing it atomically.
   void copyFile(std::string_view from, std::string_view to, std::uint64_t maxBytes) const;
   // Copies as copyFile, then deletes `from`. When both names already are the same file (one name

@@ -29,6 +29,7 @@ constexpr int kFolderToRead = O_RDONLY | O_DIRECTORY;
 constexpr int kFolderToUse = O_PATH | O_DIRECTORY;
 // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused after fstat.
 constexpr int kFileToRead = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+constexpr int kFileToAppend = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY;
 
 constexpr std::string_view kTemporaryEnd = ".partial";
 constexpr size_t kRandomLength = 12;
@@ -389,6 +390,17 @@ void ConfinedFolder::replaceFile(std::string_view name, std::string_view bytes) 
   auto [folderName, last] = splitLast(name);
   Descriptor folder = openBeneath(open_->fd.get(), path_, folderName, kFolderToRead);
   replaceIn(folder.get(), last, bytes);
+}
+
+void ConfinedFolder::appendFile(std::string_view name, std::string_view bytes,
+                                std::uint64_t maxBytes) const {
+  Descriptor file = openBeneath(open_->fd.get(), path_, name, kFileToAppend);
+  struct stat info = regularFileInfo(file.get(), maxBytes);
+  if (bytes.size() > maxBytes - static_cast<std::uint64_t>(info.st_size)) throw FileTooLarge();
+  int error = writeAll(file.get(), bytes);
+  if (!error && ::fsync(file.get()) != 0) error = errno;
+  if (!error) error = file.closeChecked();
+  if (error) throwErrno(error);
 }
 
 void ConfinedFolder::copyFile(std::string_view from, std::string_view to,
