@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 import { createJournal, validateJournal, type Journal } from "../src/domain.js";
 import { createFileClient } from "../src/norda-files.js";
-import { serialize } from "../desktop/journal-text.js";
+import { serializeInParts } from "../desktop/journal-text.js";
 import { JournalStore } from "../desktop/store.js";
 import { bridgeMissing, HostBridge, temporaryDataDir } from "../tests/support/host-bridge.js";
 import type { HostInvoke } from "../tests/support/memory-files.js";
@@ -39,6 +39,9 @@ function largeJournal(): Journal {
   });
   return validateJournal({ ...base, events });
 }
+
+/** The stored form of a document, as the store writes it. */
+const serialize = (document: unknown): string => JSON.stringify(document, null, 2);
 
 async function timed(work: () => Promise<unknown>): Promise<number> {
   const started = performance.now();
@@ -165,7 +168,7 @@ async function windowPart(dataDir: string, steps: FileStep[], text: string): Pro
 async function main(): Promise<void> {
   if (bridgeMissing) throw new Error(bridgeMissing);
   const journal = largeJournal();
-  const bytes = Buffer.byteLength(await serialize(journal));
+  const bytes = Buffer.byteLength(serialize(journal));
   const dataDir = await temporaryDataDir();
   const bridge = HostBridge.start(dataDir);
   const steps: FileStep[] = [];
@@ -180,11 +183,11 @@ async function main(): Promise<void> {
       const current = store.current as Journal;
       steps.length = 0; // the file steps of the last save stay, a save like every save after the first
       saves.push(await timed(() => store.save(current, current.revision)));
-      const text = await serialize(store.current);
+      const text = serialize(store.current);
       direct.push(await timed(() => writeAndFsync(directPath, text)));
     }
     const validation = await timed(async () => validateJournal(journal));
-    const serialization = await timed(() => serialize(journal));
+    const serialization = await timed(() => serializeInParts(journal));
     const save = median(saves);
     const write = median(direct);
     console.log(
@@ -204,7 +207,7 @@ async function main(): Promise<void> {
       console.log(`  not measured: ${windowTestSkip}`);
       return;
     }
-    const text = await serialize(store.current);
+    const text = serialize(store.current);
     const figures = await windowPart(dataDir, steps, text);
     console.log(`  window message handler + file service: ${figures.host.toFixed(1)} ms`);
     console.log(`  the same file steps done directly:     ${figures.direct.toFixed(1)} ms`);

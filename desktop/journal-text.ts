@@ -107,8 +107,3 @@ export async function serializeInParts(document: unknown, sizes: PartSizes = SIZ
   parts.add(shell.slice(from));
   return parts.finish();
 }
-
-/** The whole two-space JSON text of a document, for the writes that send it in one message. */
-export async function serialize(document: unknown): Promise<string> {
-  return (await serializeInParts(document)).join("");
-}

@@ -3,7 +3,7 @@
 import type { Journal } from "../src/domain.js";
 import { isDiskFull, isMissing, type FileClient } from "../src/norda-files.js";
 import { localizeUI } from "../src/i18n.js";
-import { serialize, serializeInParts } from "./journal-text.js";
+import { serializeInParts } from "./journal-text.js";
 import { OperationQueue } from "./queue.js";
 
 export type Validator = (value: unknown) => Journal;
@@ -234,8 +234,8 @@ export class JournalStore {
         if (!isMissing(error)) throw error;
       }
     }
-    const text = await serialize(previous);
-    await inFolder(this.files, this.backups, () => this.files.writeFile(path, text));
+    const parts = await serializeInParts(previous);
+    await inFolder(this.files, this.backups, () => writeThroughTemporary(this.files, path, parts));
   }
 
   private async keepDamagedCopy(): Promise<void> {
