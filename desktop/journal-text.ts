@@ -1,7 +1,7 @@
 // The two-space JSON text of a stored document, made and sent in parts. A large journal's text takes
 // the page a good part of a second to make and as long again to hand to the host in one message, so
 // its record lists are written a slice at a time, with the page free between slices, and the text
-// goes to the host in parts of a few megabytes: a press or a frame never waits for the whole of it.
+// goes to the host in parts of about a megabyte: a press or a frame never waits for the whole of it.
 
 export interface PartSizes {
   /** Records written between two moments the page is free. */
@@ -10,7 +10,7 @@ export interface PartSizes {
   partChars: number;
 }
 
-const SIZES: PartSizes = { sliceRecords: 2000, partChars: 4_000_000 };
+const SIZES: PartSizes = { sliceRecords: 2000, partChars: 1_000_000 };
 const RECORD_LISTS = ["events", "days"];
 // JSON.stringify({ r: slice }, null, 2) wraps the slice's records, already placed two levels deep,
 // in these two texts.

@@ -67,8 +67,8 @@ export function storeCases(kind: HarnessKind): void {
 
     it("stores a journal too large for one message to the host whole, and reads it back", async () => {
       const { store } = await openStore();
-      // Parts of the text are closed after 4 000 000 characters.
-      const saved = await store.save(journalOfLength(9_000_000, "ж"), 0);
+      // Parts of the text are closed after 1 000 000 characters.
+      const saved = await store.save(journalOfLength(2_500_000, "ж"), 0);
       assert.equal(await harness.peek("journal.json"), stored(saved));
       assert.deepEqual((await openStore()).start, { journal: saved });
     });

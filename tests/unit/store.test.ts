@@ -18,7 +18,7 @@ async function openStore(service = new MemoryFileService()) {
 /** A little over the file service's size limit. */
 const oversized = (): Journal => journalOfLength(SIZE_LIMIT);
 /** Sent to the host in more than one part. */
-const MULTI_PART = 10_000_000;
+const MULTI_PART = 3_000_000;
 
 describe("journal store failures on the in-memory file service", () => {
   const failingSteps = [
