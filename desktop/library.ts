@@ -22,15 +22,6 @@ import {
 
 export const RETENTION_MS = 30 * 86_400_000;
 
-/**
- * True for a document of the current graph, which a save checks by what it changed: the records it
- * shares with the current document passed every check already, and on a large journal checking and
- * pricing the whole document again holds the page for most of a second.
- */
-function isVersionOf(current: Journal, data: unknown): data is Journal {
-  return typeof data === "object" && data !== null && (data as { id?: unknown }).id === current.id;
-}
-
 export const INVALID_GRAPH = "Некорректный график";
 export const GRAPH_DELETED = "Этот график удалён";
 export const DELETED_CREATE = "Этот график удалён. Для восстановления используй импорт.";
@@ -94,6 +85,15 @@ function isObject(value: unknown): value is Record<string, unknown> {
 }
 
 const isExpiredTombstone = (content: unknown): boolean => isObject(content) && content.expired === true;
+
+/**
+ * True for a document of the current graph, which a save checks by what it changed: the records it
+ * shares with the current document passed every check already, and on a large journal checking and
+ * pricing the whole document again holds the page for most of a second.
+ */
+function isVersionOf(current: Journal, data: unknown): data is Journal {
+  return isObject(data) && data.id === current.id;
+}
 
 /** What a start could not change: the files left alone, and whether a full disk was the reason. */
 interface StartTrouble {
