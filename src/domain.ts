@@ -736,7 +736,8 @@ export function upsertEvent(
   const complete = { time: localTime(), unit: "points" as Unit, ...fields };
   const copy: Journal = { ...journal, events: journal.events.slice() };
   const stamp = nowStamp();
-  const at = id === undefined ? -1 : copy.events.findIndex((e) => e.id === id && e.deletedAt === null);
+  // Ids are unique, and the event edited is most often a recent one: searched from the end.
+  const at = id === undefined ? -1 : copy.events.findLastIndex((e) => e.id === id && e.deletedAt === null);
   const order = nextOrder(copy.events, complete.date, id);
   if (at >= 0) {
     const found = cloneJson(copy.events[at]!);

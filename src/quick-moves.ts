@@ -213,7 +213,8 @@ function currentValue(journal: Journal, candles: DayCandle[]): number {
 }
 
 function computedChange(candles: DayCandle[], event: JournalEvent): number {
-  const day = candles.find((candle) => candle.date === event.date);
+  // A continued press is today's: its candle and its event are searched from the end.
+  const day = candles.findLast((candle) => candle.date === event.date);
   return day?.events.find((computed) => computed.id === event.id)?.delta ?? event.delta;
 }
 
@@ -270,7 +271,7 @@ export function applyQuickMove(
     newEventId,
   );
   const event = continued
-    ? next.events.find((e) => e.id === continued.id && e.deletedAt === null)
+    ? next.events.findLast((e) => e.id === continued.id && e.deletedAt === null)
     : next.events.at(-1);
   if (!event) throw new Error(localizeUI("Не удалось обновить быстрое событие."));
   placeLastOfDay(next, event);
