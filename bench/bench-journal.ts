@@ -123,6 +123,19 @@ export function modelJournalText(): string {
   });
 }
 
+/**
+ * The model journal cut to `events` with one place left below the event limit, so that a quick-move
+ * press can add one, and motion off, so that the value's text is final the moment it is drawn.
+ */
+export function pressJournal(events = EVENTS): Journal {
+  const full = JSON.parse(modelJournalText()) as Journal;
+  return {
+    ...full,
+    events: full.events.slice(1, events),
+    settings: { ...full.settings, reducedMotion: true },
+  };
+}
+
 export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   const middle = sorted.length >> 1;

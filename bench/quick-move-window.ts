@@ -6,9 +6,8 @@
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { Journal } from "../src/domain.js";
 import { KivoDriver, programEnvironment } from "../tests/support/kivo-driver.js";
-import { median, modelJournalText, percentile } from "./bench-journal.js";
+import { median, percentile, pressJournal } from "./bench-journal.js";
 import { PRESS_GOAL_MS } from "./quick-move.js";
 
 const PRESSES = Number(process.argv[2] ?? 6);
@@ -18,16 +17,6 @@ const SHOWN_LIMIT_MS = 240_000;
 interface Round {
   results: (number | string)[];
   worstStall: number;
-}
-
-/** The model journal with one place left, motion off so that the value's text is final when drawn. */
-function journalText(): string {
-  const full = JSON.parse(modelJournalText()) as Journal;
-  return JSON.stringify({
-    ...full,
-    events: full.events.slice(1),
-    settings: { ...full.settings, reducedMotion: true },
-  });
 }
 
 // Runs in the page: presses on a schedule, kept in window.__pressRound for the next script to fetch.
@@ -88,7 +77,7 @@ function report(gap: number, round: Round): void {
 const scratch = mkdtempSync(join(tmpdir(), "kivo-press-window-"));
 const dataDir = join(scratch, "data");
 mkdirSync(dataDir);
-writeFileSync(join(dataDir, "journal.json"), journalText());
+writeFileSync(join(dataDir, "journal.json"), JSON.stringify(pressJournal()));
 writeFileSync(join(dataDir, "preferences.json"), JSON.stringify({ initialized: true }));
 const driver = await KivoDriver.start(programEnvironment(dataDir, scratch));
 try {

@@ -10,10 +10,9 @@
 import { rm } from "node:fs/promises";
 import { performance } from "node:perf_hooks";
 import type { Page } from "playwright-core";
-import { type Journal } from "../src/domain.js";
 import { bridgeMissing, HostBridge, temporaryDataDir } from "../tests/support/host-bridge.js";
 import { gotoShell, onDesktopHost, openShell, servePage, type CommandHost } from "../tests/e2e/shell-page.js";
-import { EVENTS, median, modelJournalText, percentile } from "./bench-journal.js";
+import { EVENTS, median, percentile, pressJournal } from "./bench-journal.js";
 
 type ShellModule = typeof import("../src/app/index.js");
 
@@ -74,16 +73,9 @@ function recordPresses(): void {
   );
 }
 
-/** The 100 000-event model journal with one place left, stored through the page's own bridge. */
+/** The journal for the presses, stored through the page's own bridge. */
 async function storeModelJournal(page: Page, events: number): Promise<void> {
-  const full = JSON.parse(modelJournalText()) as Journal;
-  full.events = full.events.slice(0, events);
-  // Motion off: the value's text is final the moment it is drawn, so the figure has no animation in it.
-  const journal = {
-    ...full,
-    events: full.events.slice(1),
-    settings: { ...full.settings, reducedMotion: true },
-  };
+  const journal = pressJournal(events);
   await page.evaluate(async (document) => {
     const created = await window.desktop!.createGraph({ ...document, events: [], days: [] });
     await window.desktop!.save({ ...document, id: created.id }, created.revision, false);

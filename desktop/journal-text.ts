@@ -45,7 +45,7 @@ class Parts {
 
   finish(): string[] {
     this.close();
-    return this.closed.length > 0 ? this.closed : [""];
+    return this.closed;
   }
 
   private close(): void {
@@ -60,6 +60,10 @@ function isPlainRecord(value: unknown): value is Record<string, unknown> {
   if (typeof value !== "object" || value === null || Array.isArray(value)) return false;
   const prototype = Object.getPrototypeOf(value) as unknown;
   return (prototype === Object.prototype || prototype === null) && !("toJSON" in value);
+}
+
+function isFilledList(value: unknown): value is unknown[] {
+  return Array.isArray(value) && value.length > 0;
 }
 
 async function addList(parts: Parts, records: unknown[], sliceRecords: number): Promise<void> {
@@ -81,14 +85,13 @@ async function addList(parts: Parts, records: unknown[], sliceRecords: number): 
  * its record lists.
  */
 export async function serializeInParts(document: unknown, sizes: PartSizes = SIZES): Promise<string[]> {
-  const lists = isPlainRecord(document)
-    ? RECORD_LISTS.filter((name) => Array.isArray(document[name]) && (document[name] as unknown[]).length > 0)
-    : [];
-  if (lists.length === 0) return [JSON.stringify(document, null, 2)];
-  const record = document as Record<string, unknown>;
+  const whole = () => [JSON.stringify(document, null, 2)];
+  if (!isPlainRecord(document)) return whole();
+  const lists = RECORD_LISTS.filter((name) => isFilledList(document[name]));
+  if (lists.length === 0) return whole();
   // The document with its lists emptied keeps every field in place. A top-level field alone starts
   // a line with two spaces: deeper ones have more, and no string holds a line break.
-  const emptied: Record<string, unknown> = { ...record };
+  const emptied: Record<string, unknown> = { ...document };
   for (const name of lists) emptied[name] = [];
   const shell = JSON.stringify(emptied, null, 2);
   const places = lists
@@ -101,7 +104,7 @@ export async function serializeInParts(document: unknown, sizes: PartSizes = SIZ
   let from = 0;
   for (const { name, start } of places) {
     parts.add(shell.slice(from, start));
-    await addList(parts, record[name] as unknown[], sizes.sliceRecords);
+    await addList(parts, document[name] as unknown[], sizes.sliceRecords);
     from = start + 2;
   }
   parts.add(shell.slice(from));

@@ -341,8 +341,8 @@ export class GraphLibrary {
     await this.writeInto(this.graphs, await this.graphPath(document.id), await serializeInParts(document));
   }
 
-  private async writeInto(folder: string, path: string, text: string | readonly string[]): Promise<void> {
-    await inFolder(this.files, folder, () => writeThroughTemporary(this.files, path, text));
+  private async writeInto(folder: string, path: string, parts: readonly string[]): Promise<void> {
+    await inFolder(this.files, folder, () => writeThroughTemporary(this.files, path, parts));
   }
 
   private async graphFileNames(folder: string): Promise<string[]> {
@@ -467,7 +467,7 @@ export class GraphLibrary {
         await unlinkIfPresent(this.files, at);
         at = path;
         const tombstone = { id: content.id, expired: true, deletedAt: new Date(mtimeMs).toISOString() };
-        await writeThroughTemporary(this.files, path, JSON.stringify(tombstone));
+        await writeThroughTemporary(this.files, path, [JSON.stringify(tombstone)]);
       } catch (error) {
         unreadable.push([at, error]);
       }

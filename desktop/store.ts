@@ -37,15 +37,15 @@ export function joinPath(...parts: string[]): string {
   return parts.filter((part) => part !== "").join("/");
 }
 
-/** Writes the whole text (or its consecutive parts) to path.tmp through a write handle, then renames it over path. */
+/** Writes a text, given as its consecutive parts, to path.tmp through a write handle, then renames it over path. */
 export async function writeThroughTemporary(
   files: FileClient,
   path: string,
-  text: string | readonly string[],
+  parts: readonly string[],
 ): Promise<void> {
   const temporary = `${path}.tmp`;
   const handle = await files.open(temporary);
-  await handle.writeFile(text);
+  await handle.writeFile(parts);
   await handle.sync();
   await handle.close();
   try {
@@ -53,18 +53,14 @@ export async function writeThroughTemporary(
   } catch (error) {
     // The host's move can fail after the new file is in place (removing the source, flushing the
     // folder): the file itself then tells, as it will tell the next start.
-    if (!(await holdsText(files, path, text))) throw error;
+    if (!(await holdsText(files, path, parts.join("")))) throw error;
     await unlinkIfPresent(files, temporary).catch(() => undefined);
   }
 }
 
-async function holdsText(
-  files: FileClient,
-  path: string,
-  text: string | readonly string[],
-): Promise<boolean> {
+async function holdsText(files: FileClient, path: string, text: string): Promise<boolean> {
   try {
-    return (await files.readFile(path)) === (typeof text === "string" ? text : text.join(""));
+    return (await files.readFile(path)) === text;
   } catch {
     return false;
   }
