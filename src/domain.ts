@@ -1093,15 +1093,22 @@ function checkedRecords<T>(
  * changed dates. A normalised copy sharing the unchanged records, or the error of the broken rule.
  */
 export function validateChange(previous: Journal, next: Journal): Journal {
-  if (next.schemaVersion !== VERSION) return validateJournal(next);
+  const { events, days } = next;
+  if (next.schemaVersion !== VERSION || !Array.isArray(events) || !Array.isArray(days)) {
+    return validateJournal(next);
+  }
+  const changedEvents = changedIndices(previous.events, events);
+  const changedDays = changedIndices(previous.days, days);
+  // Checked one by one against all the others, changed records cost more than a whole check once
+  // they are most of the document (a copy made by validateJournal shares none).
+  if (2 * (changedEvents.length + changedDays.length) > events.length + days.length) {
+    return validateJournal(next);
+  }
   const doc = { ...next, settings: cloneWithinDepth(next.settings, 2) } as unknown as Json;
   checkDocumentHeader(doc);
   checkSettings(doc.settings);
-  const { events, days } = next;
   checkRecordList(events, MAX_EVENTS);
   checkRecordList(days, MAX_DAYS);
-  const changedEvents = changedIndices(previous.events, events);
-  const changedDays = changedIndices(previous.days, days);
   doc.events = checkedRecords<JournalEvent>(events, changedEvents, checkEvent);
   doc.days = checkedRecords<DayRecord>(days, changedDays, checkDay);
   const journal = doc as unknown as Journal;
