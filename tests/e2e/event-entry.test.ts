@@ -45,8 +45,13 @@ async function openFresh(
   return opened;
 }
 
+/** What is stored once every save the page has started has landed: a press shows before its save. */
 async function stored(page: Page): Promise<Journal> {
-  return page.evaluate(async () => (await window.desktop!.load()).journal!);
+  return page.evaluate(async () => {
+    const shell = (await import("/app.js" as string)) as ShellModule;
+    await shell.flushSaves();
+    return (await window.desktop!.load()).journal!;
+  });
 }
 
 function live(journal: Journal) {
