@@ -65,10 +65,47 @@ function recentRow({ date, event }: DatedEvent): string {
   return `<tr><td class="ledger-when">${esc(shortDate(date))} ${esc(event.time || "12:00")}</td><td class="ledger-text">${dateButton(date, text, "ledger-event")}</td><td>${changeMarkup(event.delta, event.percent)}</td><td class="ledger-value">${fmt(event.after)}</td></tr>`;
 }
 
-function eventsTab(): string {
-  const rows = recentEvents(state.candles);
-  if (!rows.length) return emptyState("[ пока пусто ]", "Первое событие станет началом твоей истории.");
-  return localizeUI`<table class="ledger-table"><thead><tr><th scope="col">Дата / время</th><th scope="col">Событие</th><th scope="col">Изменение</th><th scope="col">Значение</th></tr></thead><tbody>${rows.map(recentRow).join("")}</tbody></table>`;
+// The markup each shown row of recent events was made from.
+const rowMarkup = new WeakMap<Element, string>();
+
+function newRow(markup: string): Element {
+  const template = document.createElement("template");
+  template.innerHTML = markup;
+  const row = template.content.firstElementChild!;
+  rowMarkup.set(row, markup);
+  return row;
+}
+
+/** `body` holding exactly `rows`, in order; a shown row with the same markup stays as it is. */
+function placeRows(body: HTMLElement, rows: string[]): void {
+  const spare = new Map<string, Element[]>();
+  for (const row of body.children) {
+    const markup = rowMarkup.get(row);
+    if (markup !== undefined) spare.set(markup, [...(spare.get(markup) ?? []), row]);
+  }
+  rows.forEach((markup, at) => {
+    const row = spare.get(markup)?.shift() ?? newRow(markup);
+    if (body.children[at] !== row) body.insertBefore(row, body.children[at] ?? null);
+  });
+  while (body.children.length > rows.length) body.lastElementChild!.remove();
+}
+
+/**
+ * Recent events, drawn again in place when the tab is already shown: a press changes one or two rows,
+ * and rebuilding all of them made the engine lay out and paint the whole table.
+ */
+function showEventsTab(content: HTMLElement, shown: boolean): void {
+  const rows = recentEvents(state.candles).map(recentRow);
+  if (!rows.length) {
+    content.innerHTML = emptyState("[ пока пусто ]", "Первое событие станет началом твоей истории.");
+    return;
+  }
+  let body = shown ? content.querySelector<HTMLElement>(".ledger-table > tbody") : null;
+  if (!body) {
+    content.innerHTML = localizeUI`<table class="ledger-table"><thead><tr><th scope="col">Дата / время</th><th scope="col">Событие</th><th scope="col">Изменение</th><th scope="col">Значение</th></tr></thead><tbody></tbody></table>`;
+    body = content.querySelector<HTMLElement>(".ledger-table > tbody")!;
+  }
+  placeRows(body, rows);
 }
 
 // --- Quick note -----------------------------------------------------------------------------------
@@ -200,8 +237,7 @@ function summaryTab(): string {
 
 // --- The ledger -----------------------------------------------------------------------------------
 
-const TAB_CONTENT: Record<LedgerView, () => string> = {
-  events: eventsTab,
+const TAB_CONTENT: Record<Exclude<LedgerView, "events">, () => string> = {
   notes: notesTab,
   favorites: favoritesTab,
   summary: summaryTab,
@@ -214,9 +250,6 @@ export function openLedgerDate(date: LocalDate): void {
 }
 
 function bindLedgerContent(content: HTMLElement): void {
-  for (const button of content.querySelectorAll<HTMLElement>("[data-activity-date]")) {
-    button.addEventListener("click", () => openLedgerDate(button.dataset.activityDate!));
-  }
   for (const button of content.querySelectorAll<HTMLElement>("[data-unfavorite]")) {
     button.addEventListener("click", () => void toggleFavoriteDay(button.dataset.unfavorite!));
   }
@@ -251,13 +284,25 @@ export function renderLedger(): void {
   for (const tab of document.querySelectorAll<HTMLElement>("[data-ledger]")) {
     tab.setAttribute("aria-pressed", String(tab.dataset.ledger === view));
   }
+  const shown = content.dataset.view === view;
   content.dataset.view = view;
+  if (view === "events") return showEventsTab(content, shown);
   content.innerHTML = TAB_CONTENT[view]();
   bindLedgerContent(content);
 }
 
+/** A date in any tab opens its day; one listener serves the rows kept between draws. */
+function bindLedgerDates(content: HTMLElement): void {
+  content.addEventListener("click", (event) => {
+    const button = (event.target as Element).closest<HTMLElement>("[data-activity-date]");
+    if (button && content.contains(button)) openLedgerDate(button.dataset.activityDate!);
+  });
+}
+
 /** The tab row and the journal link, bound once per render of the chart layout. */
 export function bindLedgerHead(): void {
+  const content = document.getElementById("activity-content");
+  if (content) bindLedgerDates(content);
   for (const tab of document.querySelectorAll<HTMLElement>("[data-ledger]")) {
     tab.addEventListener("click", () => {
       state.ledgerView = tab.dataset.ledger!;

@@ -200,16 +200,29 @@ test("a press redraws the chart screen in place: the screen a whole render draws
     ["down", 1503],
   ] as const) {
     const buttons = [await page.$("#quick-move-up"), await page.$("#quick-move-down")];
+    const earlierRow = await page.$('.ledger-table tbody tr:has-text("Раньше")');
     await press(page, direction, value);
     for (const button of buttons) {
       assert.equal(await button!.evaluate((shown) => shown.isConnected), true, "the buttons stay");
     }
+    assert.equal(
+      await earlierRow!.evaluate((row) => row.isConnected),
+      true,
+      "the unchanged ledger row stays",
+    );
     const inPlace = await screen();
     assert.match(inPlace, /class="event-row/);
     await wholeRender();
     assert.equal(inPlace, await screen(), `after the press to ${value}`);
     await settled(page);
   }
+  // A ledger row kept through a press still opens its day.
+  await press(page, "up", 1506.01);
+  await page.click('.ledger-event:has-text("Раньше")');
+  const chosen = await page.evaluate(
+    async () => ((await import("/app.js" as string)) as ShellModule).state.selected,
+  );
+  assert.equal(chosen, "2026-06-09");
   assert.deepEqual(errors, []);
   await context.close();
 });
