@@ -738,13 +738,12 @@ export function upsertEvent(
   const stamp = nowStamp();
   // Ids are unique, and the event edited is most often a recent one: searched from the end.
   const at = id === undefined ? -1 : copy.events.findLastIndex((e) => e.id === id && e.deletedAt === null);
-  const order = nextOrder(copy.events, complete.date, id);
   if (at >= 0) {
     const found = cloneJson(copy.events[at]!);
-    const sameDate = found.date === complete.date;
-    const keptOrder = found.order;
+    // An event kept on its date keeps its order; the search for the next one reads every event.
+    const order = found.date === complete.date ? found.order : nextOrder(copy.events, complete.date, id);
     copyEditedFields(found, complete);
-    found.order = sameDate ? keptOrder : order;
+    found.order = order;
     found.updatedAt = stamp;
     copy.events[at] = found;
     return copy;
@@ -752,7 +751,7 @@ export function upsertEvent(
   copy.events.push({
     ...cloneJson(complete),
     id: newEventId,
-    order,
+    order: nextOrder(copy.events, complete.date, id),
     createdAt: stamp,
     updatedAt: stamp,
     deletedAt: null,
@@ -1057,12 +1056,15 @@ function changedIndices(before: unknown[], after: unknown[]): number[] {
 /** How many records have each of the given keys. */
 function countsOf<T>(records: T[], keyOf: (record: T) => unknown, keys: Set<unknown>): Map<unknown, number> {
   const counts = new Map<unknown, number>();
+  if (keys.size === 0) return counts;
   for (const record of records) {
     const key = keyOf(record);
     if (keys.has(key)) counts.set(key, (counts.get(key) ?? 0) + 1);
   }
   return counts;
 }
+
+const repeats = (counts: Map<unknown, number>) => [...counts.values()].some((count) => count > 1);
 
 const liveOrderKey = (event: JournalEvent) =>
   event.deletedAt === null ? `${event.date} ${event.order}` : null;
@@ -1112,29 +1114,49 @@ export function validateChange(previous: Journal, next: Journal): Journal {
   doc.events = checkedRecords<JournalEvent>(events, changedEvents, checkEvent);
   doc.days = checkedRecords<DayRecord>(days, changedDays, checkDay);
   const journal = doc as unknown as Journal;
-  assertUniqueAmongAll(journal, changedEvents, changedDays);
+  assertUniqueAmongAll(previous, journal, changedEvents, changedDays);
   return journal;
 }
 
+/**
+ * The keys of the changed records that the record before them in their place did not have. Two
+ * records with one key cannot both have kept theirs, as the previous document repeated none; so only
+ * these keys need counting over all the records.
+ */
+function newKeys<T>(after: T[], before: T[], changed: number[], keyOf: (record: T) => unknown): Set<unknown> {
+  const keys = new Set<unknown>();
+  for (const at of changed) {
+    const key = keyOf(after[at]!);
+    if (key !== null && (at >= before.length || keyOf(before[at]!) !== key)) keys.add(key);
+  }
+  return keys;
+}
+
+const idOf = (record: RecordBase) => record.id;
+
 /** Changed records repeat no id of any record, no order of a live event on their date, no live day's date. */
-function assertUniqueAmongAll(journal: Journal, changedEvents: number[], changedDays: number[]): void {
-  const events = changedEvents.map((at) => journal.events[at]!);
-  const days = changedDays.map((at) => journal.days[at]!);
-  const ids = new Set<unknown>([...events, ...days].map((record) => record.id));
-  const idCounts = countsOf<RecordBase>(journal.events, (record) => record.id, ids);
-  for (const [id, count] of countsOf<RecordBase>(journal.days, (record) => record.id, ids)) {
+function assertUniqueAmongAll(
+  previous: Journal,
+  journal: Journal,
+  changedEvents: number[],
+  changedDays: number[],
+): void {
+  const { events, days } = journal;
+  const ids = new Set([
+    ...newKeys<RecordBase>(events, previous.events, changedEvents, idOf),
+    ...newKeys<RecordBase>(days, previous.days, changedDays, idOf),
+  ]);
+  const idCounts = countsOf<RecordBase>(events, idOf, ids);
+  for (const [id, count] of countsOf<RecordBase>(days, idOf, ids)) {
     idCounts.set(id, (idCounts.get(id) ?? 0) + count);
   }
-  if ([...idCounts.values()].some((count) => count > 1)) reject("Повторяющийся id");
-  const orders = new Set(events.map(liveOrderKey).filter((key) => key !== null));
+  if (repeats(idCounts)) reject("Повторяющийся id");
+  const orders = newKeys(events, previous.events, changedEvents, liveOrderKey);
   // Only events on a changed event's date can repeat its order: the others are passed without a key.
-  const orderDates = new Set(events.map((event) => event.date));
-  const sameDates = journal.events.filter((event) => orderDates.has(event.date));
-  if ([...countsOf(sameDates, liveOrderKey, orders).values()].some((count) => count > 1)) {
-    reject("Повторяющийся порядок событий");
-  }
-  const dates = new Set(days.map(liveDayKey).filter((key) => key !== null));
-  if ([...countsOf(journal.days, liveDayKey, dates).values()].some((count) => count > 1)) {
+  const orderDates = new Set(changedEvents.map((at) => events[at]!.date));
+  const sameDates = orders.size > 0 ? events.filter((event) => orderDates.has(event.date)) : [];
+  if (repeats(countsOf(sameDates, liveOrderKey, orders))) reject("Повторяющийся порядок событий");
+  if (repeats(countsOf(days, liveDayKey, newKeys(days, previous.days, changedDays, liveDayKey)))) {
     reject("Повторяющаяся дата заметки");
   }
 }

@@ -16,7 +16,9 @@ let observed: { candles: DayCandle[]; observations: Observation[] } | null = nul
 
 /**
  * Every event of the candles as an observation, in order. Candles that are the very objects of the
- * last call keep their observations: after a press only the changed days are built again.
+ * last call keep their observations: after a press only the changed days are built again, on the
+ * same list (the shown observations are this list alone, and copying 100 000 of them cost a press
+ * more than building its day).
  */
 export function observationsOf(candles: DayCandle[]): Observation[] {
   let shared = 0;
@@ -26,8 +28,10 @@ export function observationsOf(candles: DayCandle[]): Observation[] {
     kept += candles[shared]!.events.length;
     shared++;
   }
-  const observations = (observed?.observations ?? []).slice(0, kept);
-  for (const candle of candles.slice(shared)) {
+  const observations = observed?.observations ?? [];
+  observations.length = kept;
+  for (let at = shared; at < candles.length; at++) {
+    const candle = candles[at]!;
     for (const event of candle.events) {
       observations.push({
         date: candle.date,

@@ -143,8 +143,22 @@ function copyOfFirst(journal: Journal, fields: Partial<JournalEvent>): Journal {
   return { ...journal, events: [...journal.events, { ...journal.events[0]!, ...fields }] };
 }
 
+function edited(journal: Journal, at: number, fields: Partial<JournalEvent>): Journal {
+  return { ...journal, events: journal.events.with(at, { ...journal.events[at]!, ...fields }) };
+}
+
 const RULE_CASES: [string, (journal: Journal) => Journal, string][] = [
   ["an added event repeating an id", (j) => copyOfFirst(j, { order: 7 }), "Повторяющийся id"],
+  [
+    "an edited event keeping its id while an added one takes it",
+    (j) => copyOfFirst(edited(j, 0, { text: "e1 again" }), { order: 7 }),
+    "Повторяющийся id",
+  ],
+  [
+    "an edited event moved onto the order of another live event of its date",
+    (j) => edited(j, 1, { order: j.events[0]!.order }),
+    "Повторяющийся порядок событий",
+  ],
   [
     "an added event repeating a live order on its date",
     (j) => copyOfFirst(j, { id: "other" }),
