@@ -274,6 +274,7 @@ export function applyQuickMove(
     ? next.events.findLast((e) => e.id === continued.id && e.deletedAt === null)
     : next.events.at(-1);
   if (!event) throw new Error(localizeUI("Не удалось обновить быстрое событие."));
-  placeLastOfDay(next, event);
+  // A new event already comes last of its day; a continued one may have others recorded after it.
+  if (continued) placeLastOfDay(next, event);
   return { journal: next, eventId: event.id, caption: choice.text, fromValue: value };
 }

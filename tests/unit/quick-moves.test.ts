@@ -146,6 +146,17 @@ test("a continued event moves to the latest press and to the end of its day", ()
   assert.equal(quick!.quickMove?.count, 2);
 });
 
+test("a new press comes after the day's other live events", () => {
+  let journal = validateJournal(createJournal("Тики", 1000));
+  for (const text of ["Завтрак", "Обед"]) {
+    journal = validateJournal(upsertEvent(journal, { text, date: "2026-06-10", time: "10:02", delta: 1 }));
+  }
+  journal = press(journal, "down", at(10, 3));
+  const [breakfast, lunch, quick] = live(journal);
+  assert.deepEqual([breakfast!.order, lunch!.order, quick!.order], [0, 1, 2]);
+  assert.equal(quick!.quickMove?.count, 1);
+});
+
 test("a value whose 0.2 % rounds to nothing refuses the press", () => {
   const tiny = validateJournal(createJournal("Мелочь", 2));
   assert.throws(() => applyQuickMove(tiny, "up", at(10, 0), () => 0), {
