@@ -1,4 +1,6 @@
 // The generated journal every chart benchmark uses: 100 000 events over 36 500 days, fixed seed.
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { shiftDate, type Journal, type JournalEvent } from "../src/domain.js";
 
 export const EVENTS = 100_000;
@@ -135,6 +137,11 @@ export function pressJournal(events = EVENTS): Journal {
     settings: { ...full.settings, reducedMotion: true },
   };
 }
+
+// Collecting the previous run's garbage first keeps one run's figure its own: the collector's own
+// threads, still marking what an earlier step left, would count in the process's CPU time.
+setFlagsFromString("--expose-gc");
+export const collectGarbage = runInNewContext("gc") as () => void;
 
 export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);

@@ -1,17 +1,11 @@
 // Chart series on a journal of 100 000 events: prints the medians of the timeline (cold and warm),
 // calendar bars over 36 500 days and the hit test at 2400 bars, in milliseconds.
 import { performance } from "node:perf_hooks";
-import { setFlagsFromString } from "node:v8";
-import { runInNewContext } from "node:vm";
 import { calculate, shiftDate } from "../src/domain.js";
 import { calendarBars } from "../src/calendar-bars.js";
 import { candlePriceRange, frameGeometry, hitCandle } from "../src/chart-view.js";
 import { MAX_BARS, minuteAt, timeline } from "../src/timeline.js";
-import { DAYS, EVENTS, benchJournal, generator, median } from "./bench-journal.js";
-
-// Collecting the previous run's garbage first keeps one run's figure its own.
-setFlagsFromString("--expose-gc");
-const collectGarbage = runInNewContext("gc") as () => void;
+import { DAYS, EVENTS, benchJournal, collectGarbage, generator, median } from "./bench-journal.js";
 
 interface Sample {
   wall: number;

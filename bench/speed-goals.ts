@@ -5,7 +5,7 @@
 //   node build/ts/bench/speed-goals.js
 import { calculate, shiftDate } from "../src/domain.js";
 import { calendarBars, WEEK_FRAME } from "../src/calendar-bars.js";
-import { DAYS, benchJournal, median } from "./bench-journal.js";
+import { DAYS, benchJournal, collectGarbage, median } from "./bench-journal.js";
 import { modelFigures, printModel } from "./journal-model.js";
 import { printQuickMove, quickMoveFigures } from "./quick-move.js";
 
@@ -19,6 +19,7 @@ function weekFrame(): { wall: number; cpu: number } {
   const first = shiftDate(last, -(DAYS - 1));
   const wall: number[] = [];
   const cpu: number[] = [];
+  collectGarbage();
   for (let run = 0; run < 21; run++) {
     const started = performance.now();
     const cpuStart = process.cpuUsage();
@@ -30,8 +31,9 @@ function weekFrame(): { wall: number; cpu: number } {
   return { wall: median(wall), cpu: median(cpu) };
 }
 
-printModel(modelFigures(ROUNDS), ROUNDS);
+// The week frame first: the large journals of the model figures leave the collector busy for a while.
 const week = weekFrame();
+printModel(modelFigures(ROUNDS), ROUNDS);
 const weekVerdict = week.cpu <= WEEK_GOAL_MS ? "within" : "OVER";
 console.log(
   `calendarBars week frame over ${DAYS} days: ${week.wall.toFixed(1)} ms wall, ${week.cpu.toFixed(1)} ms CPU (goal ${WEEK_GOAL_MS} ms, ${weekVerdict} by CPU)`,
