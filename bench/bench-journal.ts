@@ -138,10 +138,19 @@ export function pressJournal(events = EVENTS): Journal {
   };
 }
 
-// Collecting the previous run's garbage first keeps one run's figure its own: the collector's own
-// threads, still marking what an earlier step left, would count in the process's CPU time.
-setFlagsFromString("--expose-gc");
-export const collectGarbage = runInNewContext("gc") as () => void;
+let gc: (() => void) | null = null;
+
+/**
+ * Collecting the previous run's garbage first keeps one run's figure its own: the collector's own
+ * threads, still marking what an earlier step left, would count in the process's CPU time.
+ */
+export function collectGarbage(): void {
+  if (!gc) {
+    setFlagsFromString("--expose-gc");
+    gc = runInNewContext("gc") as () => void;
+  }
+  gc();
+}
 
 export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);

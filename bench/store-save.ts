@@ -5,7 +5,7 @@
 //   from the page over the window's message handler (transport and file steps, no validation or
 //   serialisation), against the same file steps done directly (each write a write + fsync).
 // The window part needs a display: xvfb-run -a -s "-screen 0 1600x1100x24" node build/ts/bench/store-save.js
-import { appendFile, mkdir, open, readFile, readdir, rm, unlink } from "node:fs/promises";
+import { mkdir, open, readFile, readdir, rm, unlink } from "node:fs/promises";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 import { createJournal, validateJournal, type Journal } from "../src/domain.js";
@@ -54,8 +54,9 @@ const median = (values: number[]): number => {
   return sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
 };
 
-async function writeAndFsync(path: string, text: string | Buffer): Promise<void> {
-  const handle = await open(path, "w");
+/** Writes (or with "a" appends) the bytes and flushes them, as each host file step does. */
+async function writeAndFsync(path: string, text: string | Buffer, flags: "w" | "a" = "w"): Promise<void> {
+  const handle = await open(path, flags);
   try {
     await handle.writeFile(text);
     await handle.sync();
@@ -90,13 +91,6 @@ function recording(invoke: HostInvoke, steps: FileStep[]): HostInvoke {
   };
 }
 
-async function appendAndFsync(path: string, text: string): Promise<void> {
-  await appendFile(path, text);
-  const handle = await open(path, "r+");
-  await handle.sync();
-  await handle.close();
-}
-
 /** The same file steps done directly in `folder`: each write is a plain write + fsync of the bytes. */
 async function directSteps(folder: string, steps: FileStep[], text: string): Promise<void> {
   const at = (name: string) => join(folder, name);
@@ -104,7 +98,7 @@ async function directSteps(folder: string, steps: FileStep[], text: string): Pro
     const target = step.target === undefined ? "" : at(step.target);
     const data = step.data ? text.slice(...step.data) : "";
     if (step.op === "write") await writeAndFsync(at(step.file), data);
-    else if (step.op === "append") await appendAndFsync(at(step.file), data);
+    else if (step.op === "append") await writeAndFsync(at(step.file), data, "a");
     else if (step.op === "copy") await writeAndFsync(target, await readFile(at(step.file)));
     else if (step.op === "rename") {
       await writeAndFsync(target, await readFile(at(step.file)));

@@ -3,6 +3,8 @@
 // its record lists are written a slice at a time, with the page free between slices, and the text
 // goes to the host in parts of about a megabyte: a press or a frame never waits for the whole of it.
 
+import { nextTask } from "../src/next-task.js";
+
 export interface PartSizes {
   /** Records written between two moments the page is free. */
   sliceRecords: number;
@@ -16,18 +18,6 @@ const RECORD_LISTS = ["events", "days"];
 // in these two texts.
 const SLICE_OPENING = '{\n  "r": [\n';
 const SLICE_CLOSING = "\n  ]\n}";
-
-/** Resolves in a later task: input and frames waiting meanwhile go first. */
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
 
 /** Consecutive texts gathered into parts of about `partChars` characters. */
 class Parts {

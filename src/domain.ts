@@ -702,7 +702,7 @@ export function createJournal(
   };
 }
 
-function nextOrder(events: JournalEvent[], date: LocalDate, exceptId: string | undefined): number {
+export function nextOrder(events: JournalEvent[], date: LocalDate, exceptId: string | undefined): number {
   let largest = -1;
   for (const event of events) {
     if (event.deletedAt === null && event.date === date && event.id !== exceptId && event.order > largest) {

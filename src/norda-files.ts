@@ -24,12 +24,12 @@ export interface FileStat {
 }
 
 /**
- * A write handle that holds text in memory until `sync` sends it. Text in consecutive parts goes as
+ * A write handle that holds a text, given as its consecutive parts, in memory until `sync` sends it:
  * one message per part (the first written, the others appended), so that no single message holds
  * the page for long.
  */
 export interface WriteHandle {
-  writeFile(text: string | readonly string[]): Promise<void>;
+  writeFile(parts: readonly string[]): Promise<void>;
   sync(): Promise<void>;
   close(): Promise<void>;
 }
@@ -139,8 +139,8 @@ export function createFileClient(invoke: ProfileInvoke): FileClient {
     async open(path) {
       let held: readonly string[] = [""];
       return {
-        async writeFile(text) {
-          held = typeof text === "string" ? [text] : text;
+        async writeFile(parts) {
+          held = parts;
         },
         async sync() {
           const [first = "", ...rest] = held;

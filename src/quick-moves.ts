@@ -6,6 +6,7 @@ import {
   calculate,
   localDate,
   localTime,
+  nextOrder,
   round,
   upsertEvent,
   type DayCandle,
@@ -218,16 +219,6 @@ function computedChange(candles: DayCandle[], event: JournalEvent): number {
   return day?.events.find((computed) => computed.id === event.id)?.delta ?? event.delta;
 }
 
-function placeLastOfDay(journal: Journal, event: JournalEvent): void {
-  let largest = -1;
-  for (const other of journal.events) {
-    if (other !== event && other.deletedAt === null && other.date === event.date) {
-      largest = Math.max(largest, other.order);
-    }
-  }
-  event.order = largest + 1;
-}
-
 /**
  * One press applied to the latest journal: a new event, or the continued one grown by a step. The
  * journal's day candles are passed when already known (on a large journal computing them is most of a
@@ -275,6 +266,6 @@ export function applyQuickMove(
     : next.events.at(-1);
   if (!event) throw new Error(localizeUI("Не удалось обновить быстрое событие."));
   // A new event already comes last of its day; a continued one may have others recorded after it.
-  if (continued) placeLastOfDay(next, event);
+  if (continued) event.order = nextOrder(next.events, event.date, event.id);
   return { journal: next, eventId: event.id, caption: choice.text, fromValue: value };
 }

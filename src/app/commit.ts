@@ -3,6 +3,7 @@
 import { validateJournal, type Journal } from "../domain.js";
 import { localizeUI } from "../i18n.js";
 import { adoptCandles, applyChange } from "../journal-change.js";
+import { nextTask } from "../next-task.js";
 import { assertPriceChange } from "../price-policy.js";
 import { userMessage } from "../user-message.js";
 import { state as appState, type AppState } from "./state.js";
@@ -284,14 +285,13 @@ function afterNextFrame(): Promise<void> {
   if (typeof requestAnimationFrame !== "function") return Promise.resolve();
   return new Promise((resolve) => {
     const limit = setTimeout(resolve, FRAME_WAIT_LIMIT_MS);
-    // A message posted in the frame arrives after its paint, behind the messages posted before it.
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      clearTimeout(limit);
-      resolve();
-    };
-    requestAnimationFrame(() => channel.port2.postMessage(null));
+    // A task begun in the frame runs after its paint.
+    requestAnimationFrame(() => {
+      void nextTask().then(() => {
+        clearTimeout(limit);
+        resolve();
+      });
+    });
   });
 }
 

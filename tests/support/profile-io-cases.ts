@@ -75,7 +75,7 @@ export function profileIoCases(kind: HarnessKind): void {
       await files.unlink("graphs/c.json");
       await assert.rejects(files.access("graphs/c.json"), { code: "ENOENT" });
       const handle = await files.open("journal.json");
-      await handle.writeFile("held");
+      await handle.writeFile(["held"]);
       await assert.rejects(files.access("journal.json"), { code: "ENOENT" });
       await handle.sync();
       await handle.close();
