@@ -76,18 +76,22 @@ function newRow(markup: string): Element {
   return row;
 }
 
-/** `body` holding exactly `rows`, in order; a shown row with the same markup stays as it is. */
+/**
+ * `body` holding exactly `rows`, in order; a shown row with the same markup stays as it is. The rows
+ * that go are taken out first, so the kept ones are not moved past them: a moved row is drawn again.
+ */
 function placeRows(body: HTMLElement, rows: string[]): void {
   const spare = new Map<string, Element[]>();
   for (const row of body.children) {
     const markup = rowMarkup.get(row);
     if (markup !== undefined) spare.set(markup, [...(spare.get(markup) ?? []), row]);
   }
-  rows.forEach((markup, at) => {
-    const row = spare.get(markup)?.shift() ?? newRow(markup);
+  const placed = rows.map((markup) => spare.get(markup)?.shift() ?? newRow(markup));
+  const kept = new Set(placed);
+  for (const row of [...body.children]) if (!kept.has(row)) row.remove();
+  placed.forEach((row, at) => {
     if (body.children[at] !== row) body.insertBefore(row, body.children[at] ?? null);
   });
-  while (body.children.length > rows.length) body.lastElementChild!.remove();
 }
 
 /**

@@ -194,14 +194,30 @@ test("a press redraws the chart screen in place: the screen a whole render draws
     page.evaluate(async () => ((await import("/app.js" as string)) as ShellModule).render());
   // A new event (x1, +3), the same event grown (x2, +3.01), then a new falling one (x1, −3.01): the
   // day panel and the ledger change as well as the value and the chart.
-  for (const [direction, value] of [
-    ["up", 1503],
-    ["up", 1506.01],
-    ["down", 1503],
+  // The ledger's rows: the new or grown event's row comes in, its former version goes, and no other
+  // row is taken out and put back (a moved row is painted again).
+  for (const [direction, value, rowsGone] of [
+    ["up", 1503, 0],
+    ["up", 1506.01, 1],
+    ["down", 1503, 0],
   ] as const) {
     const buttons = [await page.$("#quick-move-up"), await page.$("#quick-move-down")];
     const earlierRow = await page.$('.ledger-table tbody tr:has-text("Раньше")');
+    await page.evaluate(() => {
+      const counts = { added: 0, removed: 0 };
+      (window as unknown as { rowChanges: typeof counts }).rowChanges = counts;
+      new MutationObserver((records) => {
+        for (const record of records) {
+          counts.added += record.addedNodes.length;
+          counts.removed += record.removedNodes.length;
+        }
+      }).observe(document.querySelector(".ledger-table tbody")!, { childList: true });
+    });
     await press(page, direction, value);
+    const rowChanges = await page.evaluate(
+      () => (window as unknown as { rowChanges: { added: number; removed: number } }).rowChanges,
+    );
+    assert.deepEqual(rowChanges, { added: 1, removed: rowsGone }, `ledger rows after the press to ${value}`);
     for (const button of buttons) {
       assert.equal(await button!.evaluate((shown) => shown.isConnected), true, "the buttons stay");
     }
