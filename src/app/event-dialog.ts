@@ -28,7 +28,7 @@ import {
   readClock,
   timePickerMarkup,
 } from "../moment-picker.js";
-import { candlesOf } from "../journal-change.js";
+import { applyChange, candlesOf } from "../journal-change.js";
 import { applyQuickMove, type Direction, type QuickMoveResult } from "../quick-moves.js";
 import { bindSignedInput, initialAmountText, parseSignedInput } from "../signed-input.js";
 import { addTestDay, type TestDay } from "../test-day.js";
@@ -551,6 +551,25 @@ export async function recordQuickMove(move: Direction): Promise<void> {
   }
 }
 
+/**
+ * A press worked out once on the shown journal and dropped. The first press of a session ran on code
+ * the engine had not compiled yet and took twice as long on a large journal; after this one it does
+ * not. Nothing is stored, drawn or kept.
+ */
+export function rehearseQuickMove(): void {
+  const journal = state.journal;
+  if (!journal) return;
+  try {
+    const { journal: next } = applyQuickMove(journal, "up", new Date(), Math.random, {
+      candles: candlesOf(journal),
+    });
+    applyChange(journal, next);
+  } catch {
+    // A journal a press cannot move gets the press's message when it is pressed.
+  }
+  performance.mark("kivo:press-rehearsed");
+}
+
 // --- Random test day -----------------------------------------------------------------------------
 
 /** The window after a test day: the new day selected, the newest test day still in view. */
@@ -588,7 +607,13 @@ export async function randomEvent(button?: HTMLButtonElement | null): Promise<vo
 }
 
 export function createEventEntry(): ShellPart<
-  "openNewEvent" | "openEditEvent" | "openDeleteEvent" | "quickMove" | "randomTestDay" | "nextChartPhrase"
+  | "openNewEvent"
+  | "openEditEvent"
+  | "openDeleteEvent"
+  | "quickMove"
+  | "rehearseQuickMove"
+  | "randomTestDay"
+  | "nextChartPhrase"
 > {
   return {
     actions: {
@@ -596,6 +621,7 @@ export function createEventEntry(): ShellPart<
       openEditEvent: (id: string) => eventForm(id),
       openDeleteEvent: deleteEvent,
       quickMove: (move) => void recordQuickMove(move),
+      rehearseQuickMove,
       randomTestDay: () => void randomEvent(document.querySelector<HTMLButtonElement>("#random-event")),
       nextChartPhrase: (previous) => nextChartPhrase(previous),
     },

@@ -27,6 +27,7 @@ import { createTrashDialog } from "./trash-dialog.js";
 import { createUpdatesDialog } from "./updates-dialog.js";
 import { resetViewport } from "./viewport.js";
 import { createWorkspace } from "./workspace.js";
+import { nextTask } from "../next-task.js";
 import { userMessage } from "../user-message.js";
 
 export { commit, flushSaves, switchGraph } from "./commit.js";
@@ -212,6 +213,8 @@ export async function boot(): Promise<void> {
     return;
   }
   actions.startLiveTick();
+  // After the first chart is painted, which it must not delay.
+  requestAnimationFrame(() => void nextTask().then(actions.rehearseQuickMove));
 }
 
 if (typeof document !== "undefined" && document.getElementById("app")) void boot();

@@ -23,6 +23,8 @@ export interface ShellActions {
   openDeleteEvent(id: string): void;
   randomTestDay(): void;
   quickMove(direction: "up" | "down"): void;
+  /** A press worked out on the shown journal and dropped: nothing is stored or drawn. */
+  rehearseQuickMove(): void;
   openCoinDialog(welcome?: boolean): void;
   /** Opens the settings dialog, on `tab` when one is named ("application": startup and tray). */
   openSettings(tab?: SettingsTab): void;

@@ -28,7 +28,11 @@ after(async () => {
 });
 
 /** Initial value 1000; `earlier` adds an event of +500 on the day before, so the value is 1500. */
-async function openWith(earlier: boolean, followEvent?: false): Promise<Opened> {
+async function openWith(
+  earlier: boolean,
+  followEvent?: false,
+  beforeOpening?: (page: Page) => Promise<unknown>,
+): Promise<Opened> {
   let journal = createJournal("LIFEUSDT", 1000);
   journal.settings.reducedMotion = true;
   if (followEvent === false) journal.settings.followEvent = false;
@@ -37,6 +41,7 @@ async function openWith(earlier: boolean, followEvent?: false): Promise<Opened> 
     journal = upsertEvent(journal, { date: "2026-06-09", time: "09:00", text: "Раньше", delta: 500 });
   const opened = await openShell(served, { journal }, { width: 1280, height: 800 });
   await opened.page.clock.install({ time: NOW });
+  await beforeOpening?.(opened.page);
   await gotoShell(opened.page, served.url);
   await opened.page.waitForSelector("#quick-move-up");
   return opened;
@@ -70,6 +75,35 @@ async function settled(page: Page): Promise<void> {
     await shell.flushSaves();
   });
 }
+
+test("the press worked out after opening leaves no trace: the first press makes a new event of one step", async () => {
+  // The page's marks, which the installed clock's stand-in for performance does not keep.
+  const { page, context, errors } = await openWith(false, undefined, (page) =>
+    page.addInitScript(() => {
+      const marks: string[] = [];
+      Object.assign(window, { marks });
+      const mark = performance.mark.bind(performance);
+      performance.mark = (name: string) => {
+        marks.push(name);
+        return mark(name);
+      };
+    }),
+  );
+  await page.waitForFunction(() =>
+    (window as unknown as { marks: string[] }).marks.includes("kivo:press-rehearsed"),
+  );
+  assert.equal(await saves(page), 0);
+  assert.equal(await page.textContent(".overview .main-value"), ru(1000));
+  // 0.2 % of 1000 is 2: a rehearsal kept anywhere would be continued to 4 here.
+  await press(page, "up", 1002);
+  await settled(page);
+  assert.deepEqual(
+    liveEvents(await stored(page)).map((event) => [event.delta, event.quickMove?.count]),
+    [[2, 1]],
+  );
+  assert.deepEqual(errors, []);
+  await context.close();
+});
 
 test("a press shows the new value while its save is still running, and the save then stores it", async () => {
   const { page, context, errors } = await openWith(false);
