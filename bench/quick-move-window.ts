@@ -10,9 +10,11 @@ import { KivoDriver, programEnvironment } from "../tests/support/kivo-driver.js"
 import { median, percentile, pressJournal } from "./bench-journal.js";
 import { PRESS_GOAL_MS } from "./quick-move.js";
 
-const PRESSES = Number(process.argv[2] ?? 6);
+const PRESSES = Number(process.argv[2] ?? 20);
 const GAPS_MS = [2500, 700];
 const SHOWN_LIMIT_MS = 240_000;
+// A person looks at the shown journal before pressing; the page finishes its start meanwhile.
+const LOOK_MS = 1000;
 
 interface Round {
   results: (number | string)[];
@@ -82,6 +84,7 @@ writeFileSync(join(dataDir, "preferences.json"), JSON.stringify({ initialized: t
 const driver = await KivoDriver.start(programEnvironment(dataDir, scratch));
 try {
   await untilShown(driver);
+  await new Promise((resolve) => setTimeout(resolve, LOOK_MS));
   console.log(
     "quick-move presses in the kivo window on 100 000 events, scheduled time to the new value painted:",
   );
