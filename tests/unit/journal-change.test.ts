@@ -197,6 +197,16 @@ for (const [name, change, message] of RULE_CASES) {
   });
 }
 
+test("a document checked on a journal is taken as it is when given on that journal again", () => {
+  const base = baseJournal();
+  const changed = applyChange(base, withEvent(base, "2024-01-02", "10:00", "drop", -98.99));
+  assert.equal(applyChange(base, changed), changed);
+  assert.deepEqual(
+    candlesOf(changed).map((c) => c.close),
+    [99, 0.01, 1.01],
+  );
+});
+
 test("a deleted event may repeat a live order; the unchanged records are kept as they were", () => {
   const base = baseJournal();
   const next = copyOfFirst(base, { id: "gone", deletedAt: "2024-02-01T00:00:00.000Z" });
