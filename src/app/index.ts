@@ -27,7 +27,6 @@ import { createTrashDialog } from "./trash-dialog.js";
 import { createUpdatesDialog } from "./updates-dialog.js";
 import { resetViewport } from "./viewport.js";
 import { createWorkspace } from "./workspace.js";
-import { nextTask } from "../next-task.js";
 import { userMessage } from "../user-message.js";
 
 export { commit, flushSaves, switchGraph } from "./commit.js";
@@ -71,6 +70,8 @@ export { applicationForm } from "./first-run.js";
 export { startDemo } from "./demo.js";
 
 const STARTER_INTERVAL = 15;
+// The press worked out after start waits for the start's own last frames and messages.
+const REHEARSAL_DELAY_MS = 500;
 
 /** The one place the shell is put together: every part, every action, every teardown. */
 function createShell(): Shell {
@@ -213,8 +214,8 @@ export async function boot(): Promise<void> {
     return;
   }
   actions.startLiveTick();
-  // After the first chart is painted, which it must not delay.
-  requestAnimationFrame(() => void nextTask().then(actions.rehearseQuickMove));
+  // Once the first chart is on screen and the host has heard of it, before a person presses.
+  setTimeout(actions.rehearseQuickMove, REHEARSAL_DELAY_MS);
 }
 
 if (typeof document !== "undefined" && document.getElementById("app")) void boot();
