@@ -70,7 +70,8 @@ export { applicationForm } from "./first-run.js";
 export { startDemo } from "./demo.js";
 
 const STARTER_INTERVAL = 15;
-// The press worked out after start waits for the start's own last frames and messages.
+// The press worked out after start comes once the first chart is on screen and the host has heard
+// of it, and before a person presses.
 const REHEARSAL_DELAY_MS = 500;
 
 /** The one place the shell is put together: every part, every action, every teardown. */
@@ -214,7 +215,6 @@ export async function boot(): Promise<void> {
     return;
   }
   actions.startLiveTick();
-  // Once the first chart is on screen and the host has heard of it, before a person presses.
   setTimeout(actions.rehearseQuickMove, REHEARSAL_DELAY_MS);
 }
 

@@ -19,7 +19,7 @@ import {
 } from "./day-panel.js";
 import { esc, fmt, fullDate, monthYear, shortDate } from "./format.js";
 import { icon } from "./icons.js";
-import { observationsOf, render } from "./render.js";
+import { elementOf, observationsOf, render } from "./render.js";
 import { shell } from "./screens.js";
 import { state } from "./state.js";
 import { userMessage } from "../user-message.js";
@@ -69,9 +69,7 @@ function recentRow({ date, event }: DatedEvent): string {
 const rowMarkup = new WeakMap<Element, string>();
 
 function newRow(markup: string): Element {
-  const template = document.createElement("template");
-  template.innerHTML = markup;
-  const row = template.content.firstElementChild!;
+  const row = elementOf(markup)!;
   rowMarkup.set(row, markup);
   return row;
 }
@@ -84,7 +82,10 @@ function placeRows(body: HTMLElement, rows: string[]): void {
   const spare = new Map<string, Element[]>();
   for (const row of body.children) {
     const markup = rowMarkup.get(row);
-    if (markup !== undefined) spare.set(markup, [...(spare.get(markup) ?? []), row]);
+    if (markup === undefined) continue;
+    const same = spare.get(markup);
+    if (same) same.push(row);
+    else spare.set(markup, [row]);
   }
   const placed = rows.map((markup) => spare.get(markup)?.shift() ?? newRow(markup));
   const kept = new Set(placed);

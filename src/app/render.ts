@@ -111,10 +111,15 @@ function frameMarkup(top: string, layout: string, bottom: string): string {
 // The overview's parts that show the journal's value; none of them has bindings.
 const VALUE_PARTS = ".instrument-value, .market-summary";
 
-function partsOf(markup: string): Element[] {
+/** The first element the markup makes, outside the page. */
+export function elementOf(markup: string): Element | null {
   const template = document.createElement("template");
   template.innerHTML = markup;
-  return [...(template.content.firstElementChild?.children ?? [])];
+  return template.content.firstElementChild;
+}
+
+function partsOf(markup: string): Element[] {
+  return [...(elementOf(markup)?.children ?? [])];
 }
 
 /**
